@@ -1,0 +1,89 @@
+#include "CommandRunner.h"
+
+#include "LineSplitter.h"
+#include "Locations.h"
+
+#include <QPointer>
+#include <QProcess>
+
+namespace Agent {
+
+namespace {
+
+QProcess* makeChild(const QString& program, const QStringList& arguments) {
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // Standard input is inherited, like environment and working directory.
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    return process;
+}
+
+class LiveCommand final : public RunningCommand {
+public:
+    explicit LiveCommand(QProcess* process)
+        : m_process(process) {}
+    void terminate() override {
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->terminate();
+    }
+
+private:
+    QPointer<QProcess> m_process;
+};
+
+} // namespace
+
+void runProgram(const QString& program, const QStringList& arguments, const QObject* context, RunCallback done) {
+    QProcess* process = makeChild(program, arguments);
+    QObject::connect(process, &QProcess::errorOccurred, context, [process, done](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            done({-1, QString()});
+    });
+    QObject::connect(process, &QProcess::finished, context, [process, done](int exitCode, QProcess::ExitStatus) {
+        // For a child ended by a signal, exitCode holds the signal number.
+        done({exitCode, QString::fromUtf8(process->readAllStandardOutput())});
+    });
+    // The process object cleans up after itself whether or not the context is still there.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->start();
+}
+
+std::shared_ptr<RunningCommand> streamProgram(const QString& program, const QStringList& arguments,
+                                              LineCallback onLine, ExitCallback onExit) {
+    QProcess* process = makeChild(program, arguments);
+    auto splitter = std::make_shared<JsonLineSplitter>();
+    const auto deliver = [process, splitter, onLine] {
+        const QByteArray bytes = process->readAllStandardOutput();
+        for (const QJsonObject& object : splitter->feed(bytes))
+            onLine(object);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, deliver);
+    QObject::connect(process, &QProcess::finished, process, [process, deliver, onExit](int exitCode, QProcess::ExitStatus) {
+        // Complete lines still in the pipe come first; an unterminated last line is dropped.
+        deliver();
+        process->deleteLater();
+        onExit(exitCode);
+    });
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        delete process;
+        return nullptr;
+    }
+    return std::make_shared<LiveCommand>(process);
+}
+
+void run(const QStringList& arguments, const QObject* context, RunCallback done) {
+    runProgram(agentExecutable(), arguments, context, std::move(done));
+}
+
+std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine, ExitCallback onExit) {
+    return streamProgram(agentExecutable(), arguments, std::move(onLine), std::move(onExit));
+}
+
+} // namespace Agent

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Agent {
+
+struct RunResult {
+    int status = -1;   // exit code, or the signal number that ended the child; -1 when it never started
+    QString output;    // standard output, invalid UTF-8 replaced by U+FFFD
+};
+
+using RunCallback = std::function<void(const RunResult&)>;
+using LineCallback = std::function<void(const QJsonObject&)>;
+using ExitCallback = std::function<void(int status)>;
+
+// A running streamed command that its owner may end early.
+class RunningCommand {
+public:
+    virtual ~RunningCommand() = default;
+    virtual void terminate() = 0;
+};
+
+// Runs program to completion without blocking the event loop. `done` runs on the thread of
+// `context` once the child has exited, and never if `context` is gone by then.
+void runProgram(const QString& program, const QStringList& arguments, const QObject* context, RunCallback done);
+
+// Starts program and hands every JSON-object line of its output to onLine, then its exit status to
+// onExit, all on the calling thread. Returns nothing, and calls neither callback, when the child
+// could not start.
+[[nodiscard]] std::shared_ptr<RunningCommand> streamProgram(const QString& program, const QStringList& arguments,
+                                                            LineCallback onLine, ExitCallback onExit);
+
+// The same, with the bundle's agent executable as the program.
+void run(const QStringList& arguments, const QObject* context, RunCallback done);
+[[nodiscard]] std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine,
+                                                     ExitCallback onExit);
+
+} // namespace Agent

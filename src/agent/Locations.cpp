@@ -1,0 +1,76 @@
+#include "Locations.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include "platform/Platform.h"
+
+#include <cstdlib>
+
+namespace Agent {
+
+namespace {
+
+QString home() { return QDir::homePath(); }
+
+QString join(const QString& base, const QString& relative) {
+    if (base.endsWith(QLatin1Char('/')))
+        return base + relative;
+    return base + QLatin1Char('/') + relative;
+}
+
+} // namespace
+
+QString labelFor(const std::optional<QString>& environmentValue) {
+    return environmentValue ? *environmentValue : QString::fromLatin1(defaultLabel);
+}
+
+QString label() {
+    // A function-local static is initialised exactly once, even when first used from several threads.
+    static const QString resolved = [] {
+        const char* value = std::getenv(labelVariable);
+        return labelFor(value ? std::optional<QString>(QString::fromLocal8Bit(value)) : std::nullopt);
+    }();
+    return resolved;
+}
+
+QString logBaseName(const QString& label) {
+    return label == QLatin1String(defaultLabel) ? QStringLiteral("kivu-rfid-bridge") : label;
+}
+
+QString supportDirectory() { return join(home(), QStringLiteral("Library/Application Support/") + label()); }
+
+QString launchAgentPlist() {
+    return join(home(), QStringLiteral("Library/LaunchAgents/") + label() + QStringLiteral(".plist"));
+}
+
+QStringList logFiles() {
+    const QString logs = join(home(), QStringLiteral("Library/Logs"));
+    const QString base = logBaseName(label());
+    return {join(logs, base + QStringLiteral(".err.log")), join(logs, base + QStringLiteral(".log"))};
+}
+
+QString agentExecutableIn(const QString& bundlePath) {
+    return join(bundlePath, QString::fromLatin1(agentInBundle));
+}
+
+QString agentExecutable() { return agentExecutableIn(mainBundle()); }
+
+QString bundleOfExecutable(const QString& executablePath) {
+    // exe → MacOS → Contents → the bundle itself.
+    QString path = executablePath;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QStringLiteral("/");
+        path.truncate(slash);
+    }
+    return path;
+}
+
+QString mainBundle() {
+    static const QString bundle = bundleOfExecutable(Platform::executablePath());
+    return bundle;
+}
+
+} // namespace Agent

@@ -1,0 +1,44 @@
+#include "Forwarding.h"
+
+#include "agent/Locations.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace Entry {
+
+namespace {
+constexpr std::array<std::string_view, 12> agentCommands = {
+    "run", "ensure", "restart", "signin", "signout", "check-update",
+    "config-set", "status", "install", "uninstall", "version", "selftest",
+};
+} // namespace
+
+bool isAgentCommand(std::string_view word) {
+    for (std::string_view command : agentCommands) {
+        if (word == command)
+            return true;
+    }
+    return false;
+}
+
+void forwardToAgent(int argc, char** argv) {
+    const std::string agent = Agent::agentExecutable().toStdString();
+    std::vector<std::string> arguments{agent};
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    std::vector<char*> vector;
+    for (std::string& argument : arguments)
+        vector.push_back(argument.data());
+    vector.push_back(nullptr);
+    execv(agent.c_str(), vector.data());
+    std::perror("Couldn't start the agent");
+    std::exit(1);
+}
+
+} // namespace Entry

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Everything that differs between macOS and Linux. Callers never test the platform themselves;
+// the build picks PlatformMac.cpp or PlatformLinux.cpp.
+namespace Platform {
+
+// Path of the running executable, readable before any Qt application object exists.
+[[nodiscard]] QString executablePath();
+
+// The launchctl tool that answers for the agent's job: the system's on macOS, the bundled
+// job runner elsewhere.
+[[nodiscard]] QString launchctlPath(const QString& bundlePath);
+
+// Program and arguments that start the bundle again after a one-second pause, once this
+// process has quit. The bundle path travels as the shell's $0, never inside the script.
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+[[nodiscard]] Command relaunchCommand(const QString& bundlePath);
+
+// Program and arguments that open the agent's log files in the log viewer. Empty program:
+// open each file with the desktop's default handler instead.
+[[nodiscard]] Command logViewerCommand(const QStringList& logFiles);
+
+// Program and arguments that clear the download quarantine mark from an installed bundle.
+// Empty program: this platform has no such mark.
+[[nodiscard]] Command clearQuarantineCommand(const QString& bundlePath);
+
+// Program and arguments that start an installed bundle as a new instance.
+[[nodiscard]] Command openBundleCommand(const QString& bundlePath);
+
+} // namespace Platform

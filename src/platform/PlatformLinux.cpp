@@ -1,0 +1,41 @@
+#include "Platform.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace Platform {
+
+namespace {
+QString bundleExecutable(const QString& bundlePath) {
+    return bundlePath + QStringLiteral("/Contents/MacOS/") + QFileInfo(bundlePath).completeBaseName();
+}
+} // namespace
+
+QString executablePath() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? QString() : QString::fromStdString(path.string());
+}
+
+QString launchctlPath(const QString& bundlePath) { return bundlePath + QStringLiteral("/Contents/Helpers/launchctl"); }
+
+Command relaunchCommand(const QString& bundlePath) {
+    return {QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), bundleExecutable(bundlePath)}};
+}
+
+Command logViewerCommand(const QStringList&) { return {}; }
+
+Command clearQuarantineCommand(const QString& bundlePath) {
+    // Only where the tool exists; Linux desktops normally have none.
+    const QString xattr = QStringLiteral("/usr/bin/xattr");
+    if (!QFileInfo(xattr).isExecutable())
+        return {};
+    return {xattr, {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), bundlePath}};
+}
+
+Command openBundleCommand(const QString& bundlePath) { return {bundleExecutable(bundlePath), {}}; }
+
+} // namespace Platform

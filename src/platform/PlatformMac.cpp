@@ -1,0 +1,42 @@
+#include "Platform.h"
+
+#include <mach-o/dyld.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace Platform {
+
+QString executablePath() {
+    uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> buffer(size + 1, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
+        return {};
+    char resolved[PATH_MAX];
+    return QString::fromUtf8(realpath(buffer.data(), resolved) ? resolved : buffer.data());
+}
+
+QString launchctlPath(const QString&) { return QStringLiteral("/bin/launchctl"); }
+
+Command relaunchCommand(const QString& bundlePath) {
+    return {QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("sleep 1; /usr/bin/open \"$0\""), bundlePath}};
+}
+
+Command logViewerCommand(const QStringList& logFiles) {
+    QStringList arguments{QStringLiteral("-a"), QStringLiteral("/System/Applications/Utilities/Console.app")};
+    arguments += logFiles;
+    return {QStringLiteral("/usr/bin/open"), arguments};
+}
+
+Command clearQuarantineCommand(const QString& bundlePath) {
+    return {QStringLiteral("/usr/bin/xattr"), {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), bundlePath}};
+}
+
+Command openBundleCommand(const QString& bundlePath) {
+    return {QStringLiteral("/usr/bin/open"), {QStringLiteral("-n"), bundlePath}};
+}
+
+} // namespace Platform

@@ -1,0 +1,110 @@
+#include "agent/Locations.h"
+#include "entry/Forwarding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Runs a copy of the real application executable inside a throwaway bundle, with a small script
+// standing where the agent belongs.
+class TestForwarding : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_app;
+    QString m_agent;
+
+    struct Outcome {
+        int status = -2;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    Outcome runApp(const QStringList& arguments) {
+        QProcess process;
+        process.start(m_app, arguments);
+        if (!process.waitForFinished(10000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3, process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString bundle = m_dir.filePath(QStringLiteral("Test Bridge.app"));
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS")));
+        m_app = bundle + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge");
+        QVERIFY(QFile::copy(QStringLiteral(KIVU_APP_EXECUTABLE), m_app));
+        m_agent = Agent::agentExecutableIn(bundle);
+        QVERIFY(QDir().mkpath(QFileInfo(m_agent).path()));
+    }
+
+    void init() {
+        QFile::remove(m_agent);
+        QFile script(m_agent);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // Prints its vector and keeps a status the test can recognise.
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\"\nexit 7\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void everyCommandWordIsForwardedUnchanged_data() {
+        QTest::addColumn<QStringList>("arguments");
+        for (const char* word : {"run", "ensure", "restart", "signin", "signout", "check-update", "config-set", "status",
+                                 "install", "uninstall", "version", "selftest"})
+            QTest::newRow(word) << QStringList{QString::fromLatin1(word)};
+        QTest::newRow("status --json") << QStringList{QStringLiteral("status"), QStringLiteral("--json")};
+        QTest::newRow("config-set keeps its argument whole")
+            << QStringList{QStringLiteral("config-set"), QStringLiteral("KIVU_ACCESS_TOKEN=a b=c")};
+        QTest::newRow("empty and non-ASCII arguments")
+            << QStringList{QStringLiteral("run"), QString(), QStringLiteral("Café · ☕")};
+    }
+
+    void everyCommandWordIsForwardedUnchanged() {
+        QFETCH(QStringList, arguments);
+        const Outcome outcome = runApp(arguments);
+        QCOMPARE(outcome.status, 7);
+        QCOMPARE(QString::fromUtf8(outcome.out), (QStringList{m_agent} + arguments).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QCOMPARE(outcome.err, QByteArray());
+    }
+
+    void missingAgentIsReported() {
+        QVERIFY(QFile::remove(m_agent));
+        const Outcome outcome = runApp({QStringLiteral("version")});
+        QCOMPARE(outcome.status, 1);
+        QCOMPARE(outcome.err, QByteArray("Couldn't start the agent: No such file or directory\n"));
+    }
+
+    void agentThatIsNotExecutable() {
+        QVERIFY(QFile::setPermissions(m_agent, QFile::ReadOwner | QFile::WriteOwner));
+        const Outcome outcome = runApp({QStringLiteral("status")});
+        QCOMPARE(outcome.status, 1);
+        QCOMPARE(outcome.err, QByteArray("Couldn't start the agent: Permission denied\n"));
+    }
+
+    void membershipIsExact_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("member");
+        QTest::newRow("status") << QStringLiteral("status") << true;
+        QTest::newRow("check-update") << QStringLiteral("check-update") << true;
+        QTest::newRow("capitalised") << QStringLiteral("Status") << false;
+        QTest::newRow("trailing space") << QStringLiteral("status ") << false;
+        QTest::newRow("leading dashes") << QStringLiteral("--status") << false;
+        QTest::newRow("prefix of a word") << QStringLiteral("sign") << false;
+        QTest::newRow("underscore spelling") << QStringLiteral("check_update") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("preview flag") << QStringLiteral("--render-previews") << false;
+    }
+
+    void membershipIsExact() {
+        QFETCH(QString, word);
+        QFETCH(bool, member);
+        QCOMPARE(Entry::isAgentCommand(word.toStdString()), member);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestForwarding)
+#include "tst_forwarding.moc"
