@@ -1,0 +1,250 @@
+#include "Commands.h"
+
+#include "JobDefinition.h"
+#include "JobStore.h"
+#include "Supervisor.h"
+#include "Tunables.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <unistd.h>
+
+namespace Commands {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void write(FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+QString domain() {
+    return QStringLiteral("gui/") + QString::number(::getuid());
+}
+
+// Values quoted from the job stay on their line, so that no line of ours can be taken for another.
+QString oneLine(QString text) {
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+}
+
+// The other processes are not ours to wait for, so their progress is polled.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        const timespec pause{0, 5'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void signalIfRunning(const ProcessIdentity& process, int number) {
+    if (process.isRunning())
+        ::kill(process.pid, number);
+}
+
+void killJobIfRunning(const ProcessIdentity& job) {
+    if (!job.isRunning())
+        return;
+    ::kill(-job.pid, SIGKILL);
+    ::kill(job.pid, SIGKILL);
+}
+
+// With the job's lock held: the record of a loaded job, or absent. A record whose supervisor
+// has gone (crashed, killed) no longer stands for a loaded job and is cleared here, together with
+// any job process it left behind: unwatched, that process would run on beside the copy that the
+// next bootstrap starts.
+std::optional<JobState> loadedStateLocked(const JobStore& store) {
+    auto state = store.readState();
+    if (!state || state->supervisor.isRunning())
+        return state;
+    killJobIfRunning(state->job);
+    store.remove();
+    return std::nullopt;
+}
+
+std::optional<JobState> loadedState(const JobStore& store) {
+    auto state = store.readState();
+    if (!state || state->supervisor.isRunning())
+        return state;
+    const LabelLock lock = store.lock();
+    return loadedStateLocked(store);
+}
+
+// Asks the supervisor to stop its job and end, makes sure both have, and unloads the job unless
+// it has been loaded anew meanwhile.
+void unload(const JobStore& store, const ProcessIdentity& supervisor) {
+    signalIfRunning(supervisor, Supervisor::stopSignal);
+    const auto ended = [&supervisor] {
+        return !supervisor.isRunning();
+    };
+    if (!waitUntil(ended, Tunables::exitTimeout() + 2s)) {
+        signalIfRunning(supervisor, SIGKILL);
+        static_cast<void>(waitUntil(ended, 2s));
+    }
+    const LabelLock lock = store.lock();
+    const auto state = store.readState();
+    if (!state || state->supervisor != supervisor)
+        return;
+    // Only a supervisor that had to be killed leaves its job running.
+    killJobIfRunning(state->job);
+    store.remove();
+}
+
+int noSuchService(const QString& label) {
+    write(stderr,
+          QStringLiteral("Could not find service \"%1\" in domain for user %2\n").arg(label, domain()));
+    return exitNoSuchService;
+}
+
+int bootstrapFailed(const QString& reason) {
+    write(stderr, QStringLiteral("launchctl: %1\nBootstrap failed: 5: Input/output error\n").arg(reason));
+    return exitBootstrapFailed;
+}
+
+QString printout(const QString& label, const JobState& state, const std::optional<JobDefinition>& job) {
+    const bool running = state.job.isRunning();
+    QString text = domain() + QLatin1Char('/') + label + QStringLiteral(" = {\n");
+    text += QStringLiteral("\tactive count = %1\n").arg(running ? 1 : 0);
+    text += QStringLiteral("\tstate = %1\n")
+                .arg(running ? QStringLiteral("running") : QStringLiteral("not running"));
+    // Readers take the first "pid = " line; it comes before anything quoted from the job.
+    if (running)
+        text += QStringLiteral("\tpid = %1\n").arg(state.job.pid);
+    if (job) {
+        text += QStringLiteral("\tprogram = %1\n").arg(oneLine(job->programArguments.first()));
+        text +=
+            QStringLiteral("\targuments = %1\n").arg(oneLine(job->programArguments.join(QLatin1Char(' '))));
+        if (!job->workingDirectory.isEmpty())
+            text += QStringLiteral("\tworking directory = %1\n").arg(oneLine(job->workingDirectory));
+        if (!job->standardOutPath.isEmpty())
+            text += QStringLiteral("\tstdout path = %1\n").arg(oneLine(job->standardOutPath));
+        if (!job->standardErrorPath.isEmpty())
+            text += QStringLiteral("\tstderr path = %1\n").arg(oneLine(job->standardErrorPath));
+        text += QStringLiteral("\tkeepalive = %1\n").arg(job->keepAlive ? 1 : 0);
+    }
+    text += QStringLiteral("\truns = %1\n").arg(state.runs);
+    if (state.lastSignal)
+        text += QStringLiteral("\tlast terminating signal = %1\n").arg(*state.lastSignal);
+    else if (state.lastExitCode)
+        text += QStringLiteral("\tlast exit code = %1\n").arg(*state.lastExitCode);
+    else
+        text += QStringLiteral("\tlast exit code = (never exited)\n");
+    return text + QStringLiteral("}\n");
+}
+
+} // namespace
+
+int print(const QString& label) {
+    const JobStore store(JobStore::defaultDirectory(), label);
+    const auto state = loadedState(store);
+    if (!state)
+        return noSuchService(label);
+    QString ignored;
+    const auto data = store.readDefinition();
+    write(stdout, printout(label, *state, data ? JobDefinition::parse(*data, &ignored) : std::nullopt));
+    return 0;
+}
+
+int bootstrap(const QString& plistPath) {
+    QFile file(plistPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return bootstrapFailed(plistPath + QStringLiteral(": ") + file.errorString());
+    const QByteArray data = file.readAll();
+    QString error;
+    const auto job = JobDefinition::parse(data, &error);
+    if (!job)
+        return bootstrapFailed(plistPath + QStringLiteral(": ") + error);
+
+    const JobStore store(JobStore::defaultDirectory(), job->label);
+    if (!store.createDirectory())
+        return bootstrapFailed(QStringLiteral("cannot create ") + store.directory());
+    std::optional<ProcessIdentity> supervisor;
+    {
+        const LabelLock lock = store.lock();
+        if (!lock.isHeld())
+            return bootstrapFailed(QStringLiteral("cannot lock the record of ") + job->label);
+        if (loadedStateLocked(store))
+            return bootstrapFailed(job->label + QStringLiteral(" is already loaded"));
+        if (!store.writeDefinition(data))
+            return bootstrapFailed(QStringLiteral("cannot write into ") + store.directory());
+        supervisor = Supervisor::spawn(store.directory(), job->label);
+        if (!supervisor || !store.writeState(JobState{*supervisor, {}, 0, {}, {}})) {
+            if (supervisor)
+                ::kill(supervisor->pid, SIGKILL);
+            store.remove();
+            return bootstrapFailed(QStringLiteral("cannot start a supervisor for ") + job->label);
+        }
+    }
+    if (!job->startsAtLoad())
+        return 0;
+    // Returning only once the job has started lets a caller's next print see it.
+    const auto started = [&store, &supervisor] {
+        const auto state = store.readState();
+        return state && state->supervisor == *supervisor && state->runs > 0;
+    };
+    if (waitUntil([&] { return started() || !supervisor->isRunning(); }, 5s) && started())
+        return 0;
+    unload(store, *supervisor);
+    return bootstrapFailed(QStringLiteral("the supervisor of %1 did not start it").arg(job->label));
+}
+
+int bootoutLabel(const QString& label) {
+    const JobStore store(JobStore::defaultDirectory(), label);
+    const auto state = loadedState(store);
+    if (!state) {
+        write(stderr, QStringLiteral("Boot-out failed: 3: No such process\n"));
+        return exitBootoutFailed;
+    }
+    unload(store, state->supervisor);
+    return 0;
+}
+
+int bootoutPlist(const QString& plistPath) {
+    QFile file(plistPath);
+    QString error;
+    const auto label = file.open(QIODevice::ReadOnly) ? JobDefinition::parseLabel(file.readAll(), &error)
+                                                      : (error = file.errorString(), std::nullopt);
+    if (!label) {
+        write(stderr, QStringLiteral("launchctl: %1: %2\nBoot-out failed: 5: Input/output error\n")
+                          .arg(plistPath, error));
+        return exitBootstrapFailed;
+    }
+    return bootoutLabel(*label);
+}
+
+int kickstart(const QString& label, bool killFirst) {
+    const JobStore store(JobStore::defaultDirectory(), label);
+    const auto before = loadedState(store);
+    if (!before)
+        return noSuchService(label);
+    if (!killFirst && before->job.isRunning())
+        return 0;
+    signalIfRunning(before->supervisor, killFirst ? Supervisor::restartSignal : Supervisor::startSignal);
+    // A start counted after the request is the one asked for, or a newer one: either way the job
+    // now runs a process that did not exist before.
+    const auto started = [&store, &before] {
+        const auto state = store.readState();
+        return state && state->supervisor == before->supervisor && state->runs > before->runs;
+    };
+    const bool done =
+        waitUntil([&] { return started() || !before->supervisor.isRunning(); }, Tunables::exitTimeout() + 5s);
+    if (done && started())
+        return 0;
+    if (!before->supervisor.isRunning())
+        return noSuchService(label);
+    write(stderr, QStringLiteral("launchctl: %1 did not start in time\n").arg(label));
+    return 1;
+}
+
+} // namespace Commands

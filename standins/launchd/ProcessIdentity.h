@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+#include <sys/types.h>
+
+// A process named by its pid together with the moment it started. The kernel hands a freed pid
+// to later processes, so a pid alone recorded earlier may name a stranger by now.
+struct ProcessIdentity {
+    pid_t pid = 0;
+    quint64 startTime = 0; // clock ticks after boot, field 22 of /proc/PID/stat
+
+    // Whatever process holds pid now, an exited but unreaped one included.
+    [[nodiscard]] static std::optional<ProcessIdentity> of(pid_t pid);
+
+    // True while this very process exists and has not exited. Zombies count as exited: nobody
+    // here reaps orphans promptly, so they may linger long after their end.
+    [[nodiscard]] bool isRunning() const;
+
+    friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+};
