@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// Files the tests hand to launchctl.
+namespace JobFixtures {
+
+// A property list from strings, booleans, integers, string lists, lists and maps.
+[[nodiscard]] QByteArray xmlPlist(const QVariant& value);
+[[nodiscard]] QByteArray binaryPlist(const QVariant& value);
+
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content);
+// An executable /bin/sh script.
+[[nodiscard]] bool writeScript(const QString& path, const QByteArray& body);
+
+} // namespace JobFixtures
