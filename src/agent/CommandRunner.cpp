@@ -35,16 +35,19 @@ private:
 
 } // namespace
 
-void runProgram(const QString& program, const QStringList& arguments, const QObject* context, RunCallback done) {
+void runProgram(const QString& program, const QStringList& arguments, const QObject* context,
+                RunCallback done) {
     QProcess* process = makeChild(program, arguments);
-    QObject::connect(process, &QProcess::errorOccurred, context, [process, done](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            done({-1, QString()});
-    });
-    QObject::connect(process, &QProcess::finished, context, [process, done](int exitCode, QProcess::ExitStatus) {
-        // For a child ended by a signal, exitCode holds the signal number.
-        done({exitCode, QString::fromUtf8(process->readAllStandardOutput())});
-    });
+    QObject::connect(process, &QProcess::errorOccurred, context,
+                     [process, done](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             done({-1, QString()});
+                     });
+    QObject::connect(process, &QProcess::finished, context,
+                     [process, done](int exitCode, QProcess::ExitStatus) {
+                         // For a child ended by a signal, exitCode holds the signal number.
+                         done({exitCode, QString::fromUtf8(process->readAllStandardOutput())});
+                     });
     // The process object cleans up after itself whether or not the context is still there.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
@@ -64,12 +67,13 @@ std::shared_ptr<RunningCommand> streamProgram(const QString& program, const QStr
             onLine(object);
     };
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, deliver);
-    QObject::connect(process, &QProcess::finished, process, [process, deliver, onExit](int exitCode, QProcess::ExitStatus) {
-        // Complete lines still in the pipe come first; an unterminated last line is dropped.
-        deliver();
-        process->deleteLater();
-        onExit(exitCode);
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, deliver, onExit](int exitCode, QProcess::ExitStatus) {
+                         // Complete lines still in the pipe come first; an unterminated last line is dropped.
+                         deliver();
+                         process->deleteLater();
+                         onExit(exitCode);
+                     });
     process->start();
     if (!process->waitForStarted(-1)) {
         delete process;
@@ -82,7 +86,8 @@ void run(const QStringList& arguments, const QObject* context, RunCallback done)
     runProgram(agentExecutable(), arguments, context, std::move(done));
 }
 
-std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine, ExitCallback onExit) {
+std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine,
+                                       ExitCallback onExit) {
     return streamProgram(agentExecutable(), arguments, std::move(onLine), std::move(onExit));
 }
 

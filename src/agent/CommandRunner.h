@@ -11,8 +11,8 @@
 namespace Agent {
 
 struct RunResult {
-    int status = -1;   // exit code, or the signal number that ended the child; -1 when it never started
-    QString output;    // standard output, invalid UTF-8 replaced by U+FFFD
+    int status = -1; // exit code, or the signal number that ended the child; -1 when it never started
+    QString output;  // standard output, invalid UTF-8 replaced by U+FFFD
 };
 
 using RunCallback = std::function<void(const RunResult&)>;
@@ -28,13 +28,14 @@ public:
 
 // Runs program to completion without blocking the event loop. `done` runs on the thread of
 // `context` once the child has exited, and never if `context` is gone by then.
-void runProgram(const QString& program, const QStringList& arguments, const QObject* context, RunCallback done);
+void runProgram(const QString& program, const QStringList& arguments, const QObject* context,
+                RunCallback done);
 
 // Starts program and hands every JSON-object line of its output to onLine, then its exit status to
 // onExit, all on the calling thread. Returns nothing, and calls neither callback, when the child
 // could not start.
-[[nodiscard]] std::shared_ptr<RunningCommand> streamProgram(const QString& program, const QStringList& arguments,
-                                                            LineCallback onLine, ExitCallback onExit);
+[[nodiscard]] std::shared_ptr<RunningCommand>
+streamProgram(const QString& program, const QStringList& arguments, LineCallback onLine, ExitCallback onExit);
 
 // The same, with the bundle's agent executable as the program.
 void run(const QStringList& arguments, const QObject* context, RunCallback done);

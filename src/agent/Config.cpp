@@ -26,7 +26,9 @@ QList<QStringView> splitLines(QStringView text) {
     return lines;
 }
 
-bool isQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
+bool isQuote(QChar c) {
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
 
 } // namespace
 
@@ -59,6 +61,8 @@ Config readConfigFile(const QString& path) {
     return parseConfig(file.readAll());
 }
 
-Config readConfig() { return readConfigFile(supportDirectory() + QStringLiteral("/config.env")); }
+Config readConfig() {
+    return readConfigFile(supportDirectory() + QStringLiteral("/config.env"));
+}
 
 } // namespace Agent

@@ -25,7 +25,8 @@ std::optional<qint64> pidFromPrintOutput(const QByteArray& output) {
 }
 
 QString serviceTarget() {
-    return QStringLiteral("gui/") + QString::number(static_cast<qulonglong>(getuid())) + QLatin1Char('/') + label();
+    return QStringLiteral("gui/") + QString::number(static_cast<qulonglong>(getuid())) + QLatin1Char('/') +
+           label();
 }
 
 LaunchState launchStateFrom(const QString& tool, const QString& target, int timeoutMs) {
@@ -47,13 +48,17 @@ LaunchState launchStateFrom(const QString& tool, const QString& target, int time
     return {true, pidFromPrintOutput(process.readAllStandardOutput())};
 }
 
-LaunchState launchState() { return launchStateFrom(Platform::launchctlPath(mainBundle()), serviceTarget()); }
+LaunchState launchState() {
+    return launchStateFrom(Platform::launchctlPath(mainBundle()), serviceTarget());
+}
 
 std::optional<QString> launchAgentProgramIn(const QString& plistPath) {
     const auto data = PropertyList::readFile(plistPath);
     return data ? PropertyList::firstStringOfArray(*data, "ProgramArguments") : std::nullopt;
 }
 
-std::optional<QString> launchAgentProgram() { return launchAgentProgramIn(launchAgentPlist()); }
+std::optional<QString> launchAgentProgram() {
+    return launchAgentProgramIn(launchAgentPlist());
+}
 
 } // namespace Agent

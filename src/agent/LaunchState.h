@@ -8,8 +8,8 @@
 namespace Agent {
 
 struct LaunchState {
-    bool loaded = false;            // launchctl answered with exit status 0
-    std::optional<qint64> pid;      // the job's running process, when there is one
+    bool loaded = false;       // launchctl answered with exit status 0
+    std::optional<qint64> pid; // the job's running process, when there is one
     friend bool operator==(const LaunchState&, const LaunchState&) = default;
 };
 

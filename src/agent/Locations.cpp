@@ -11,7 +11,9 @@ namespace Agent {
 
 namespace {
 
-QString home() { return QDir::homePath(); }
+QString home() {
+    return QDir::homePath();
+}
 
 QString join(const QString& base, const QString& relative) {
     if (base.endsWith(QLatin1Char('/')))
@@ -38,7 +40,9 @@ QString logBaseName(const QString& label) {
     return label == QLatin1String(defaultLabel) ? QStringLiteral("kivu-rfid-bridge") : label;
 }
 
-QString supportDirectory() { return join(home(), QStringLiteral("Library/Application Support/") + label()); }
+QString supportDirectory() {
+    return join(home(), QStringLiteral("Library/Application Support/") + label());
+}
 
 QString launchAgentPlist() {
     return join(home(), QStringLiteral("Library/LaunchAgents/") + label() + QStringLiteral(".plist"));
@@ -54,7 +58,9 @@ QString agentExecutableIn(const QString& bundlePath) {
     return join(bundlePath, QString::fromLatin1(agentInBundle));
 }
 
-QString agentExecutable() { return agentExecutableIn(mainBundle()); }
+QString agentExecutable() {
+    return agentExecutableIn(mainBundle());
+}
 
 QString bundleOfExecutable(const QString& executablePath) {
     // exe → MacOS → Contents → the bundle itself.

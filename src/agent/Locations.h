@@ -26,7 +26,7 @@ inline constexpr char agentInBundle[] =
 
 [[nodiscard]] QString supportDirectory();
 [[nodiscard]] QString launchAgentPlist();
-[[nodiscard]] QStringList logFiles();   // error log first, then output log
+[[nodiscard]] QStringList logFiles(); // error log first, then output log
 [[nodiscard]] QString agentExecutable();
 [[nodiscard]] QString agentExecutableIn(const QString& bundlePath);
 

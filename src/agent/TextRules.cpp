@@ -7,7 +7,9 @@
 
 namespace TextRules {
 
-bool isHorizontalSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isHorizontalSpace(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 QStringView trimHorizontal(QStringView text) {
     qsizetype begin = 0;
@@ -40,7 +42,8 @@ std::optional<qint64> parseInt64(QStringView text) {
     // Parse with the sign in place so that the most negative value is still in range.
     const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
     qint64 value = 0;
-    const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
+    const auto [end, error] =
+        std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
     if (error != std::errc() || end != signedDigits.data() + signedDigits.size())
         return std::nullopt;
     return value;

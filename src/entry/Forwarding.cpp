@@ -14,7 +14,7 @@ namespace Entry {
 
 namespace {
 constexpr std::array<std::string_view, 12> agentCommands = {
-    "run", "ensure", "restart", "signin", "signout", "check-update",
+    "run",        "ensure", "restart", "signin",    "signout", "check-update",
     "config-set", "status", "install", "uninstall", "version", "selftest",
 };
 } // namespace

@@ -19,14 +19,18 @@ QString executablePath() {
     return error ? QString() : QString::fromStdString(path.string());
 }
 
-QString launchctlPath(const QString& bundlePath) { return bundlePath + QStringLiteral("/Contents/Helpers/launchctl"); }
+QString launchctlPath(const QString& bundlePath) {
+    return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
+}
 
 Command relaunchCommand(const QString& bundlePath) {
     return {QStringLiteral("/bin/sh"),
             {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), bundleExecutable(bundlePath)}};
 }
 
-Command logViewerCommand(const QStringList&) { return {}; }
+Command logViewerCommand(const QStringList&) {
+    return {};
+}
 
 Command clearQuarantineCommand(const QString& bundlePath) {
     // Only where the tool exists; Linux desktops normally have none.
@@ -36,6 +40,8 @@ Command clearQuarantineCommand(const QString& bundlePath) {
     return {xattr, {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), bundlePath}};
 }
 
-Command openBundleCommand(const QString& bundlePath) { return {bundleExecutable(bundlePath), {}}; }
+Command openBundleCommand(const QString& bundlePath) {
+    return {bundleExecutable(bundlePath), {}};
+}
 
 } // namespace Platform

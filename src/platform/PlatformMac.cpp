@@ -18,7 +18,9 @@ QString executablePath() {
     return QString::fromUtf8(realpath(buffer.data(), resolved) ? resolved : buffer.data());
 }
 
-QString launchctlPath(const QString&) { return QStringLiteral("/bin/launchctl"); }
+QString launchctlPath(const QString&) {
+    return QStringLiteral("/bin/launchctl");
+}
 
 Command relaunchCommand(const QString& bundlePath) {
     return {QStringLiteral("/bin/sh"),
@@ -32,7 +34,8 @@ Command logViewerCommand(const QStringList& logFiles) {
 }
 
 Command clearQuarantineCommand(const QString& bundlePath) {
-    return {QStringLiteral("/usr/bin/xattr"), {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), bundlePath}};
+    return {QStringLiteral("/usr/bin/xattr"),
+            {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), bundlePath}};
 }
 
 Command openBundleCommand(const QString& bundlePath) {

@@ -15,7 +15,8 @@ std::optional<Occurrence> occurrenceFrom(const QJsonValue& value) {
         return std::nullopt;
     Decoder d(value.toObject());
     Occurrence o;
-    if (!d.requiredString("label", o.label) || !d.requiredString("start", o.start) || !d.requiredString("end", o.end))
+    if (!d.requiredString("label", o.label) || !d.requiredString("start", o.start) ||
+        !d.requiredString("end", o.end))
         return std::nullopt;
     return o;
 }
@@ -25,7 +26,8 @@ std::optional<LastScan> lastScanFrom(const QJsonValue& value) {
         return std::nullopt;
     Decoder d(value.toObject());
     LastScan scan;
-    if (!d.requiredNumber("at", scan.at) || !d.requiredBool("ok", scan.ok) || !d.requiredString("message", scan.message))
+    if (!d.requiredNumber("at", scan.at) || !d.requiredBool("ok", scan.ok) ||
+        !d.requiredString("message", scan.message))
         return std::nullopt;
     return scan;
 }
@@ -46,13 +48,14 @@ std::optional<BridgeStatus> decodeBridgeStatus(const QByteArray& json) {
         return std::nullopt;
     Decoder d(*object);
     BridgeStatus s;
-    const bool ok = d.optionalInteger("pid", s.pid) && d.optionalNumber("updated_at", s.updated_at)
-                    && d.optionalString("auth", s.auth) && d.optionalString("mode", s.mode)
-                    && d.optionalStringList("readers", s.readers) && d.optionalList("now", s.now, occurrenceFrom)
-                    && d.optionalRecord("next", s.next, occurrenceFrom) && d.optionalString("event", s.event)
-                    && d.optionalString("session_date", s.session_date)
-                    && d.optionalRecord("last_scan", s.last_scan, lastScanFrom)
-                    && d.optionalString("schedule_error", s.schedule_error) && d.optionalString("version", s.version);
+    const bool ok =
+        d.optionalInteger("pid", s.pid) && d.optionalNumber("updated_at", s.updated_at) &&
+        d.optionalString("auth", s.auth) && d.optionalString("mode", s.mode) &&
+        d.optionalStringList("readers", s.readers) && d.optionalList("now", s.now, occurrenceFrom) &&
+        d.optionalRecord("next", s.next, occurrenceFrom) && d.optionalString("event", s.event) &&
+        d.optionalString("session_date", s.session_date) &&
+        d.optionalRecord("last_scan", s.last_scan, lastScanFrom) &&
+        d.optionalString("schedule_error", s.schedule_error) && d.optionalString("version", s.version);
     if (!ok)
         return std::nullopt;
     return s;
@@ -64,8 +67,9 @@ std::optional<Account> decodeAccount(const QByteArray& json) {
         return std::nullopt;
     Decoder d(*object);
     Account a;
-    if (!d.optionalString("user_email", a.user_email) || !d.optionalString("user_name", a.user_name)
-        || !d.optionalString("organization_name", a.organization_name) || !d.optionalString("event_name", a.event_name))
+    if (!d.optionalString("user_email", a.user_email) || !d.optionalString("user_name", a.user_name) ||
+        !d.optionalString("organization_name", a.organization_name) ||
+        !d.optionalString("event_name", a.event_name))
         return std::nullopt;
     return a;
 }

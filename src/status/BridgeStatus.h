@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 #include <optional>
 
@@ -17,7 +17,7 @@ struct Occurrence {
 };
 
 struct LastScan {
-    double at = 0;  // seconds since 1970-01-01 UTC
+    double at = 0; // seconds since 1970-01-01 UTC
     bool ok = false;
     QString message;
 };

@@ -58,10 +58,11 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8 becomes U+FFFD")
             << QStringList{QStringLiteral("out:a\\xffb")} << 0 << QStringLiteral("a\uFFFDb");
         QTest::newRow("output written in pieces arrives whole")
-            << QStringList{QStringLiteral("out:one "), QStringLiteral("pause:30"), QStringLiteral("out:two")} << 0
-            << QStringLiteral("one two");
+            << QStringList{QStringLiteral("out:one "), QStringLiteral("pause:30"), QStringLiteral("out:two")}
+            << 0 << QStringLiteral("one two");
         QTest::newRow("signal number as status")
-            << QStringList{QStringLiteral("out:partial"), QStringLiteral("kill:9")} << 9 << QStringLiteral("partial");
+            << QStringList{QStringLiteral("out:partial"), QStringLiteral("kill:9")} << 9
+            << QStringLiteral("partial");
         QTest::newRow("arguments reach the child unchanged")
             << QStringList{QStringLiteral("argv"), QStringLiteral("KEY=a value=with spaces")} << 0
             << QStringLiteral("%1\nargv\nKEY=a value=with spaces\n").arg(child);
@@ -87,11 +88,13 @@ private Q_SLOTS:
     void runDoesNotCallBackAfterItsContextIsGone() {
         bool called = false;
         auto* context = new QObject;
-        Agent::runProgram(child, {QStringLiteral("pause:100")}, context, [&called](const RunResult&) { called = true; });
+        Agent::runProgram(child, {QStringLiteral("pause:100")}, context,
+                          [&called](const RunResult&) { called = true; });
         delete context;
         bool controlDone = false;
         QObject control;
-        Agent::runProgram(child, {QStringLiteral("pause:300")}, &control, [&controlDone](const RunResult&) { controlDone = true; });
+        Agent::runProgram(child, {QStringLiteral("pause:300")}, &control,
+                          [&controlDone](const RunResult&) { controlDone = true; });
         QVERIFY(QTest::qWaitFor([&controlDone] { return controlDone; }, 10000));
         QVERIFY(!called);
     }
@@ -99,7 +102,8 @@ private Q_SLOTS:
     void runDoesNotBlockTheEventLoop() {
         bool done = false;
         QObject context;
-        Agent::runProgram(child, {QStringLiteral("pause:300")}, &context, [&done](const RunResult&) { done = true; });
+        Agent::runProgram(child, {QStringLiteral("pause:300")}, &context,
+                          [&done](const RunResult&) { done = true; });
         QVERIFY(!done);
         int ticks = 0;
         QTimer timer;
@@ -115,7 +119,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("events");
         QTest::newRow("three lines in one read, only objects delivered")
             << QStringList{QStringLiteral("out:{\"a\":1}\\nhello\\n{\"b\":2}\\n")}
-            << QStringList{QStringLiteral("{\"a\":1}"), QStringLiteral("{\"b\":2}"), QStringLiteral("exit 0")};
+            << QStringList{QStringLiteral("{\"a\":1}"), QStringLiteral("{\"b\":2}"),
+                           QStringLiteral("exit 0")};
         QTest::newRow("a line split across reads is delivered once, whole")
             << QStringList{QStringLiteral("out:{\"url\":\"http://127.0.0.1/x"), QStringLiteral("pause:50"),
                            QStringLiteral("out:yz\"}\\n")}
@@ -130,8 +135,10 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("out:{\"a\":1}\\n{\"ok\":true}"), QStringLiteral("exit:4")}
             << QStringList{QStringLiteral("{\"a\":1}"), QStringLiteral("exit 4")};
         QTest::newRow("lines written just before exit come before the exit")
-            << QStringList{QStringLiteral("out:{\"a\":1}\\n"), QStringLiteral("out:{\"b\":2}\\n"), QStringLiteral("exit:2")}
-            << QStringList{QStringLiteral("{\"a\":1}"), QStringLiteral("{\"b\":2}"), QStringLiteral("exit 2")};
+            << QStringList{QStringLiteral("out:{\"a\":1}\\n"), QStringLiteral("out:{\"b\":2}\\n"),
+                           QStringLiteral("exit:2")}
+            << QStringList{QStringLiteral("{\"a\":1}"), QStringLiteral("{\"b\":2}"),
+                           QStringLiteral("exit 2")};
         QTest::newRow("invalid UTF-8 line is dropped")
             << QStringList{QStringLiteral("out:{\"a\":\"\\xff\"}\\n{\"b\":1}\\n")}
             << QStringList{QStringLiteral("{\"b\":1}"), QStringLiteral("exit 0")};
@@ -163,7 +170,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&log] { return !log.events.isEmpty(); }, 10000));
         handle->terminate();
         QVERIFY(QTest::qWaitFor([&log] { return log.exited; }, 10000));
-        QCOMPARE(log.events, (QStringList{QStringLiteral("{\"url\":\"u\"}"), QStringLiteral("exit %1").arg(SIGTERM)}));
+        QCOMPARE(log.events,
+                 (QStringList{QStringLiteral("{\"url\":\"u\"}"), QStringLiteral("exit %1").arg(SIGTERM)}));
         handle->terminate(); // after the exit: nothing left to end, and no crash
     }
 

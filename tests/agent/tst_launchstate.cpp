@@ -50,10 +50,12 @@ private Q_SLOTS:
         QTest::newRow("negative number parses") << QByteArray("pid = -3\n") << P(-3);
         QTest::newRow("a sign alone does not") << QByteArray("pid = -\n") << P();
         QTest::newRow("trailing text does not") << QByteArray("pid = 12 (running)\n") << P();
-        QTest::newRow("largest 64-bit value") << QByteArray("pid = 9223372036854775807\n") << P(9223372036854775807LL);
+        QTest::newRow("largest 64-bit value")
+            << QByteArray("pid = 9223372036854775807\n") << P(9223372036854775807LL);
         QTest::newRow("beyond 64 bits") << QByteArray("pid = 9223372036854775808\n") << P();
         QTest::newRow("non-ASCII digits do not count") << QByteArray("pid = \xd9\xa1\xd9\xa2\n") << P();
-        QTest::newRow("invalid UTF-8 elsewhere does not hide the pid") << QByteArray("\xff\xfe\npid = 9\n") << P(9);
+        QTest::newRow("invalid UTF-8 elsewhere does not hide the pid")
+            << QByteArray("\xff\xfe\npid = 9\n") << P(9);
         QTest::newRow("empty output") << QByteArray() << P();
     }
 
@@ -68,25 +70,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<std::optional<qint64>>("pid");
         using P = std::optional<qint64>;
-        QTest::newRow("running job") << QByteArray("echo \"$1 $2\" >&2; printf '\\tpid = 31\\n'\n") << true << P(31);
+        QTest::newRow("running job") << QByteArray("echo \"$1 $2\" >&2; printf '\\tpid = 31\\n'\n") << true
+                                     << P(31);
         QTest::newRow("loaded, not running") << QByteArray("echo 'state = not running'\n") << true << P();
         QTest::newRow("unknown service, whatever it prints")
             << QByteArray("echo 'pid = 5'; exit 113\n") << false << P();
-        QTest::newRow("tool killed by a signal") << QByteArray("echo 'pid = 5'; kill -9 $$\n") << false << P();
+        QTest::newRow("tool killed by a signal")
+            << QByteArray("echo 'pid = 5'; kill -9 $$\n") << false << P();
         QTest::newRow("asks for the service target")
-            << QByteArray("[ \"$1\" = print ] && [ \"$2\" = gui/42/label ] && echo 'pid = 1'\n") << true << P(1);
+            << QByteArray("[ \"$1\" = print ] && [ \"$2\" = gui/42/label ] && echo 'pid = 1'\n") << true
+            << P(1);
     }
 
     void probeRunsTheTool() {
         QFETCH(QByteArray, body);
         QFETCH(bool, loaded);
         QFETCH(std::optional<qint64>, pid);
-        const QString tool = script(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), body);
+        const QString tool = script(
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), body);
         QCOMPARE(Agent::launchStateFrom(tool, QStringLiteral("gui/42/label")), (LaunchState{loaded, pid}));
     }
 
     void missingToolIsNotLoaded() {
-        QCOMPARE(Agent::launchStateFrom(m_dir.filePath(QStringLiteral("nothing")), QStringLiteral("gui/1/x")), LaunchState{});
+        QCOMPARE(Agent::launchStateFrom(m_dir.filePath(QStringLiteral("nothing")), QStringLiteral("gui/1/x")),
+                 LaunchState{});
     }
 
     void hungToolIsCutOff() {
@@ -102,16 +109,21 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("program");
         using P = std::optional<QString>;
         const auto plist = [](const QByteArray& body) {
-            return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">") + body + "</plist>";
+            return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">") + body +
+                   "</plist>";
         };
         QTest::newRow("first element, unchanged")
-            << plist("<dict><key>ProgramArguments</key><array><string>/A/../agent</string><string>run</string></array></dict>")
+            << plist("<dict><key>ProgramArguments</key><array><string>/A/../agent</string><string>run</"
+                     "string></array></dict>")
             << P(QStringLiteral("/A/../agent"));
         QTest::newRow("empty array") << plist("<dict><key>ProgramArguments</key><array/></dict>") << P();
         QTest::newRow("missing key") << plist("<dict><key>Label</key><string>x</string></dict>") << P();
         QTest::newRow("number among the arguments")
-            << plist("<dict><key>ProgramArguments</key><array><string>/A</string><integer>1</integer></array></dict>") << P();
-        QTest::newRow("arguments not an array") << plist("<dict><key>ProgramArguments</key><string>/A</string></dict>") << P();
+            << plist("<dict><key>ProgramArguments</key><array><string>/A</string><integer>1</integer></"
+                     "array></dict>")
+            << P();
+        QTest::newRow("arguments not an array")
+            << plist("<dict><key>ProgramArguments</key><string>/A</string></dict>") << P();
         QTest::newRow("top level not a dictionary") << plist("<array><string>/A</string></array>") << P();
         QTest::newRow("damaged file") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>Prog") << P();
         QTest::newRow("empty file") << QByteArray() << P();
@@ -135,11 +147,13 @@ private Q_SLOTS:
         plist_free(root);
         const QString path = writeFile(QStringLiteral("binary.plist"), QByteArray(bytes, length));
         free(bytes);
-        QCOMPARE(Agent::launchAgentProgramIn(path), std::optional<QString>(QStringLiteral("/B/Kivu RFID Bridge Agent")));
+        QCOMPARE(Agent::launchAgentProgramIn(path),
+                 std::optional<QString>(QStringLiteral("/B/Kivu RFID Bridge Agent")));
     }
 
     void missingPropertyList() {
-        QCOMPARE(Agent::launchAgentProgramIn(m_dir.filePath(QStringLiteral("none.plist"))), std::optional<QString>());
+        QCOMPARE(Agent::launchAgentProgramIn(m_dir.filePath(QStringLiteral("none.plist"))),
+                 std::optional<QString>());
     }
 };
 

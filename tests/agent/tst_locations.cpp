@@ -72,7 +72,8 @@ private Q_SLOTS:
             << QByteArray("")
             << QStringList{QStringLiteral("/h/Library/Application Support/"),
                            QStringLiteral("/h/Library/LaunchAgents/.plist"),
-                           QStringLiteral("/h/Library/Logs/.err.log"), QStringLiteral("/h/Library/Logs/.log")};
+                           QStringLiteral("/h/Library/Logs/.err.log"),
+                           QStringLiteral("/h/Library/Logs/.log")};
     }
 
     void locationsFollowLabel() {
@@ -91,8 +92,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("agent");
         QTest::newRow("bundle with spaces")
             << QStringLiteral("/Applications/Kivu RFID Bridge.app/Contents/MacOS/Kivu RFID Bridge")
-            << QStringLiteral("/Applications/Kivu RFID Bridge.app/Contents/Helpers/Kivu RFID Bridge Agent.app/"
-                              "Contents/MacOS/Kivu RFID Bridge Agent");
+            << QStringLiteral(
+                   "/Applications/Kivu RFID Bridge.app/Contents/Helpers/Kivu RFID Bridge Agent.app/"
+                   "Contents/MacOS/Kivu RFID Bridge Agent");
         QTest::newRow("moved copy follows the bundle")
             << QStringLiteral("/Users/a/Applications/Copy.app/Contents/MacOS/Kivu RFID Bridge")
             << QStringLiteral("/Users/a/Applications/Copy.app/Contents/Helpers/Kivu RFID Bridge Agent.app/"
@@ -111,8 +113,9 @@ private Q_SLOTS:
 int main(int argc, char** argv) {
     if (argc == 2 && qstrcmp(argv[1], "--print-locations") == 0) {
         const QStringList logs = Agent::logFiles();
-        std::printf("%s\n%s\n%s\n%s\n", qPrintable(Agent::supportDirectory()), qPrintable(Agent::launchAgentPlist()),
-                    qPrintable(logs.value(0)), qPrintable(logs.value(1)));
+        std::printf("%s\n%s\n%s\n%s\n", qPrintable(Agent::supportDirectory()),
+                    qPrintable(Agent::launchAgentPlist()), qPrintable(logs.value(0)),
+                    qPrintable(logs.value(1)));
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -27,8 +27,8 @@ class TestForwarding : public QObject {
         process.start(m_app, arguments);
         if (!process.waitForFinished(10000))
             return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3, process.readAllStandardOutput(),
-                process.readAllStandardError()};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3,
+                process.readAllStandardOutput(), process.readAllStandardError()};
     }
 
 private Q_SLOTS:
@@ -53,8 +53,8 @@ private Q_SLOTS:
 
     void everyCommandWordIsForwardedUnchanged_data() {
         QTest::addColumn<QStringList>("arguments");
-        for (const char* word : {"run", "ensure", "restart", "signin", "signout", "check-update", "config-set", "status",
-                                 "install", "uninstall", "version", "selftest"})
+        for (const char* word : {"run", "ensure", "restart", "signin", "signout", "check-update",
+                                 "config-set", "status", "install", "uninstall", "version", "selftest"})
             QTest::newRow(word) << QStringList{QString::fromLatin1(word)};
         QTest::newRow("status --json") << QStringList{QStringLiteral("status"), QStringLiteral("--json")};
         QTest::newRow("config-set keeps its argument whole")
@@ -67,7 +67,8 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         const Outcome outcome = runApp(arguments);
         QCOMPARE(outcome.status, 7);
-        QCOMPARE(QString::fromUtf8(outcome.out), (QStringList{m_agent} + arguments).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QCOMPARE(QString::fromUtf8(outcome.out),
+                 (QStringList{m_agent} + arguments).join(QLatin1Char('\n')) + QLatin1Char('\n'));
         QCOMPARE(outcome.err, QByteArray());
     }
 

@@ -27,9 +27,15 @@ std::string unescape(const char* text) {
         }
         ++p;
         switch (*p) {
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
         case 'x':
             if (p[1] && p[2]) {
                 const char hex[3] = {p[1], p[2], 0};
@@ -37,7 +43,8 @@ std::string unescape(const char* text) {
                 p += 2;
             }
             break;
-        default: out.push_back(*p);
+        default:
+            out.push_back(*p);
         }
     }
     return out;
@@ -53,7 +60,9 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool startsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 } // namespace
 

@@ -51,4 +51,3 @@ void addStatusRows() {
     row("top-level string fails", R"("status")", "<none>");
     row("trailing garbage fails", R"({"pid":1} x)", "<none>");
 }
-

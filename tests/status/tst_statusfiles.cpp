@@ -33,7 +33,10 @@ QString describe(const std::optional<BridgeStatus>& s) {
     if (s->session_date)
         parts << QStringLiteral("session_date=") + *s->session_date;
     if (s->last_scan)
-        parts << QStringLiteral("last_scan=%1/%2/%3").arg(s->last_scan->at).arg(s->last_scan->ok).arg(s->last_scan->message);
+        parts << QStringLiteral("last_scan=%1/%2/%3")
+                     .arg(s->last_scan->at)
+                     .arg(s->last_scan->ok)
+                     .arg(s->last_scan->message);
     if (s->schedule_error)
         parts << QStringLiteral("schedule_error=") + *s->schedule_error;
     if (s->version)
@@ -55,7 +58,6 @@ QString describe(const std::optional<Account>& a) {
     add("event_name", a->event_name);
     return parts.join(QStringLiteral("; "));
 }
-
 
 } // namespace
 
@@ -80,13 +82,16 @@ private Q_SLOTS:
     void accountDecoding_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("null e-mail, name kept") << QByteArray(R"({"user_email":null,"user_name":"Ada"})")
-                                                << QStringLiteral("user_name=Ada");
+        QTest::newRow("null e-mail, name kept")
+            << QByteArray(R"({"user_email":null,"user_name":"Ada"})") << QStringLiteral("user_name=Ada");
         QTest::newRow("all four, other keys ignored")
-            << QByteArray(R"({"user_email":"a@b","user_name":"A","organization_name":"O","event_name":"E","token":"t"})")
+            << QByteArray(
+                   R"({"user_email":"a@b","user_name":"A","organization_name":"O","event_name":"E","token":"t"})")
             << QStringLiteral("user_email=a@b; user_name=A; organization_name=O; event_name=E");
-        QTest::newRow("top-level array fails") << QByteArray(R"([{"user_email":"a@b"}])") << QStringLiteral("<none>");
-        QTest::newRow("numeric organisation fails") << QByteArray(R"({"organization_name":5})") << QStringLiteral("<none>");
+        QTest::newRow("top-level array fails")
+            << QByteArray(R"([{"user_email":"a@b"}])") << QStringLiteral("<none>");
+        QTest::newRow("numeric organisation fails")
+            << QByteArray(R"({"organization_name":5})") << QStringLiteral("<none>");
     }
 
     void accountDecoding() {
@@ -100,10 +105,13 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("event");
         QTest::addColumn<QString>("target");
         using T = std::optional<QString>;
-        QTest::newRow("both") << T(QStringLiteral("Org")) << T(QStringLiteral("Gala")) << QStringLiteral("Org · Gala");
+        QTest::newRow("both") << T(QStringLiteral("Org")) << T(QStringLiteral("Gala"))
+                              << QStringLiteral("Org · Gala");
         QTest::newRow("event only") << T() << T(QStringLiteral("Gala")) << QStringLiteral("Gala");
-        QTest::newRow("empty organisation counts as none") << T(QString()) << T(QStringLiteral("Gala")) << QStringLiteral("Gala");
-        QTest::newRow("organisation only") << T(QStringLiteral("Org")) << T() << QStringLiteral("Door reader for Org");
+        QTest::newRow("empty organisation counts as none")
+            << T(QString()) << T(QStringLiteral("Gala")) << QStringLiteral("Gala");
+        QTest::newRow("organisation only")
+            << T(QStringLiteral("Org")) << T() << QStringLiteral("Door reader for Org");
         QTest::newRow("empty organisation, no event")
             << T(QString()) << T() << QStringLiteral("Door reader for every organization you manage");
         QTest::newRow("both empty") << T(QString()) << T(QString())

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Services.h"
+#include "status/BridgeStatus.h"
+#include "status/Rows.h"
+
+#include <QObject>
+#include <QQueue>
+#include <QUrl>
+
+#include <limits>
+#include <memory>
+#include <optional>
+
+// The one observable object behind the window: the agent's job, status, account and settings,
+// the user's actions in progress, and the supervision that keeps the agent running.
+// Every assignment of a published field emits changed(), whether or not the value differs.
+class BridgeModel : public QObject {
+    Q_OBJECT
+
+public:
+    struct Notice {
+        QString title;
+        QString message;
+        friend bool operator==(const Notice&, const Notice&) = default;
+    };
+
+    // Sample contents for a model that only shows a state and never runs anything.
+    struct Preview {
+        std::optional<BridgeStatus> status;
+        std::optional<Account> account;
+        Agent::Config config;
+        bool loaded = false;
+        std::optional<qint64> pid;
+    };
+
+    static constexpr double refreshInterval = 2.0;
+    static constexpr double maximumStatusAge = 30.0;
+    static constexpr double healGap = 20.0;
+    static constexpr double noPidGrace = 15.0;
+    static constexpr double staleGrace = 60.0;
+    static constexpr double restartDelay = 1.5;
+    static constexpr double distantPast = -std::numeric_limits<double>::infinity();
+
+    // Refreshes once, then every two seconds for as long as the model lives.
+    explicit BridgeModel(Services services, QObject* parent = nullptr);
+    // Shows the given state; no refresh, no timer, no agent command ever.
+    BridgeModel(Services services, const Preview& preview, QObject* parent = nullptr);
+    ~BridgeModel() override;
+
+    [[nodiscard]] bool loaded() const { return m_loaded; }
+    [[nodiscard]] std::optional<qint64> pid() const { return m_pid; }
+    [[nodiscard]] const std::optional<BridgeStatus>& status() const { return m_status; }
+    [[nodiscard]] const std::optional<Account>& account() const { return m_account; }
+    [[nodiscard]] const Agent::Config& config() const { return m_config; }
+    [[nodiscard]] std::optional<QString> updatedOnDisk() const { return m_updatedOnDisk; }
+    [[nodiscard]] bool signingIn() const { return m_signingIn; }
+    [[nodiscard]] std::optional<QUrl> signInURL() const { return m_signInURL; }
+    [[nodiscard]] bool checkingForUpdates() const { return m_checkingForUpdates; }
+    [[nodiscard]] std::optional<Notice> notice() const { return m_notice; }
+    [[nodiscard]] QString version() const { return m_version; }
+
+    // Written by the window: the sheet's binding and the alert's dismissal.
+    void setSigningIn(bool value);
+    void setNotice(std::optional<Notice> value);
+
+    [[nodiscard]] bool signedOut() const { return rowInputs().signedOut(); }
+    [[nodiscard]] bool manualToken() const { return rowInputs().manualToken(); }
+
+    [[nodiscard]] Row bridgeRow() const { return Rows::bridgeRow(rowInputs()); }
+    [[nodiscard]] Row readerRow() const { return Rows::readerRow(rowInputs()); }
+    [[nodiscard]] Row eventRow() const { return Rows::eventRow(rowInputs()); }
+    [[nodiscard]] Row accountRow() const { return Rows::accountRow(rowInputs()); }
+    [[nodiscard]] Row overall() const { return Rows::overall(rowInputs()); }
+    [[nodiscard]] static QString clock(const QString& text);
+
+    void refresh();
+
+    void signIn();
+    void cancelSignIn();
+    void reopenSignInPage();
+    void signOut();
+
+    void setConfig(const QString& key, const std::optional<QString>& value);
+
+    void checkForUpdates();
+    void relaunch();
+    void showLog();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    [[nodiscard]] RowInputs rowInputs() const { return {m_status, m_account, m_config}; }
+
+    template<typename T, typename V> void publish(T& field, V&& value) {
+        field = std::forward<V>(value);
+        Q_EMIT changed();
+    }
+
+    void heal();
+    void restartSoon();
+    void startCommand(const QString& word);
+    void handleSignInLine(const QJsonObject& line);
+    void handleSignInExit();
+    void runNextConfigSet();
+    [[nodiscard]] std::optional<BridgeStatus> acceptedStatus(qint64 jobPid) const;
+
+    Services m_services;
+
+    // Published.
+    bool m_loaded = false;
+    std::optional<qint64> m_pid;
+    std::optional<BridgeStatus> m_status;
+    std::optional<Account> m_account;
+    Agent::Config m_config;
+    std::optional<QString> m_updatedOnDisk;
+    bool m_signingIn = false;
+    std::optional<QUrl> m_signInURL;
+    bool m_checkingForUpdates = false;
+    std::optional<Notice> m_notice;
+
+    // Private state.
+    std::shared_ptr<ScheduledItem> m_timer;
+    std::shared_ptr<Agent::RunningCommand> m_signInProcess;
+    double m_lastHeal = distantPast;
+    std::optional<double> m_noPidSince;
+    std::optional<double> m_staleSince;
+    std::shared_ptr<ScheduledItem> m_restartQueued;
+    QString m_version;
+    // config-set commands run one at a time, in the order the changes were made.
+    QQueue<QString> m_pendingConfigSets;
+    bool m_configSetRunning = false;
+};

@@ -1,0 +1,141 @@
+#include "LiveServices.h"
+
+#include "agent/Locations.h"
+#include "agent/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+LiveAgentControl::LiveAgentControl(QString bundlePath)
+    : m_bundlePath(std::move(bundlePath)) {}
+
+Agent::LaunchState LiveAgentControl::launchState() {
+    return Agent::launchStateFrom(Platform::launchctlPath(m_bundlePath), Agent::serviceTarget());
+}
+std::optional<QString> LiveAgentControl::launchAgentProgram() {
+    return Agent::launchAgentProgram();
+}
+QString LiveAgentControl::agentExecutable() {
+    return Agent::agentExecutableIn(m_bundlePath);
+}
+Agent::Config LiveAgentControl::readConfig() {
+    return Agent::readConfig();
+}
+QStringList LiveAgentControl::logFiles() {
+    return Agent::logFiles();
+}
+
+std::optional<QByteArray> LiveAgentControl::readSupportFile(const QString& name) {
+    QFile file(Agent::supportDirectory() + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void LiveAgentControl::run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) {
+    Agent::runProgram(agentExecutable(), arguments, context, std::move(done));
+}
+
+std::shared_ptr<Agent::RunningCommand> LiveAgentControl::stream(const QStringList& arguments,
+                                                                Agent::LineCallback onLine,
+                                                                Agent::ExitCallback onExit) {
+    return Agent::streamProgram(agentExecutable(), arguments, std::move(onLine), std::move(onExit));
+}
+
+double SystemClock::now() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+namespace {
+
+class TimerItem final : public ScheduledItem {
+public:
+    explicit TimerItem(QTimer* timer)
+        : m_timer(timer) {}
+    ~TimerItem() override = default;
+    void cancel() override {
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+        }
+    }
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
+std::shared_ptr<ScheduledItem> startTimer(double seconds, const QObject* context, std::function<void()> work,
+                                          bool repeating) {
+    auto* timer = new QTimer;
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(!repeating);
+    timer->setInterval(static_cast<int>(seconds * 1000.0));
+    QObject::connect(timer, &QTimer::timeout, context, std::move(work));
+    // The timer belongs to nobody but itself: it goes with its context, or once it has fired.
+    QObject::connect(context, &QObject::destroyed, timer, &QObject::deleteLater);
+    if (!repeating)
+        QObject::connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    timer->start();
+    return std::make_shared<TimerItem>(timer);
+}
+
+} // namespace
+
+std::shared_ptr<ScheduledItem> TimerScheduler::after(double seconds, const QObject* context,
+                                                     std::function<void()> work) {
+    return startTimer(seconds, context, std::move(work), false);
+}
+
+std::shared_ptr<ScheduledItem> TimerScheduler::every(double seconds, const QObject* context,
+                                                     std::function<void()> work) {
+    return startTimer(seconds, context, std::move(work), true);
+}
+
+LiveDesktop::LiveDesktop(QString bundlePath)
+    : m_bundlePath(std::move(bundlePath)) {}
+
+void LiveDesktop::openUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+void LiveDesktop::openLogFiles(const QStringList& files) {
+    const Platform::Command viewer = Platform::logViewerCommand(files);
+    if (!viewer.program.isEmpty()) {
+        startDetached(viewer);
+        return;
+    }
+    for (const QString& file : files)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+bool LiveDesktop::startDetached(const Platform::Command& command) {
+    return QProcess::startDetached(command.program, command.arguments);
+}
+
+void LiveDesktop::terminateApplication() {
+    QCoreApplication::quit();
+}
+
+std::optional<QString> LiveDesktop::bundleVersionOnDisk() {
+    return bundleShortVersion(m_bundlePath);
+}
+
+std::optional<QString> bundleShortVersion(const QString& bundlePath) {
+    const auto data = PropertyList::readFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    return data ? PropertyList::stringForKey(*data, "CFBundleShortVersionString") : std::nullopt;
+}
+
+Services Services::live(const QString& bundle) {
+    return {std::make_shared<LiveAgentControl>(bundle), std::make_shared<SystemClock>(),
+            std::make_shared<TimerScheduler>(), std::make_shared<LiveDesktop>(bundle),
+            bundleShortVersion(bundle).value_or(QStringLiteral("0.0.0"))};
+}
+
+Services Services::live() {
+    return live(Agent::mainBundle());
+}

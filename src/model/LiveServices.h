@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Services.h"
+
+// The real outside world: the bundle's agent, launchctl, the system clock, Qt timers and the desktop.
+
+class LiveAgentControl final : public AgentControl {
+public:
+    // The agent and the job tool are the ones inside this bundle.
+    explicit LiveAgentControl(QString bundlePath);
+    Agent::LaunchState launchState() override;
+    std::optional<QString> launchAgentProgram() override;
+    QString agentExecutable() override;
+    Agent::Config readConfig() override;
+    std::optional<QByteArray> readSupportFile(const QString& name) override;
+    QStringList logFiles() override;
+    void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) override;
+    std::shared_ptr<Agent::RunningCommand> stream(const QStringList& arguments, Agent::LineCallback onLine,
+                                                  Agent::ExitCallback onExit) override;
+
+private:
+    QString m_bundlePath;
+};
+
+class SystemClock final : public Clock {
+public:
+    double now() override;
+};
+
+class TimerScheduler final : public Scheduler {
+public:
+    std::shared_ptr<ScheduledItem> after(double seconds, const QObject* context,
+                                         std::function<void()> work) override;
+    std::shared_ptr<ScheduledItem> every(double seconds, const QObject* context,
+                                         std::function<void()> work) override;
+};
+
+class LiveDesktop final : public Desktop {
+public:
+    explicit LiveDesktop(QString bundlePath);
+    void openUrl(const QUrl& url) override;
+    void openLogFiles(const QStringList& files) override;
+    bool startDetached(const Platform::Command& command) override;
+    void terminateApplication() override;
+    QString bundlePath() override { return m_bundlePath; }
+    std::optional<QString> bundleVersionOnDisk() override;
+
+private:
+    QString m_bundlePath;
+};
+
+// The "CFBundleShortVersionString" of a bundle's Info.plist on disk, if it is text.
+[[nodiscard]] std::optional<QString> bundleShortVersion(const QString& bundlePath);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "agent/CommandRunner.h"
+#include "agent/Config.h"
+#include "agent/LaunchState.h"
+#include "platform/Platform.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The model's outside world. The live implementations talk to the agent, the clock and the
+// desktop; tests hand in fakes with scripted answers and fake time.
+
+class AgentControl {
+public:
+    virtual ~AgentControl() = default;
+    [[nodiscard]] virtual Agent::LaunchState launchState() = 0;
+    [[nodiscard]] virtual std::optional<QString> launchAgentProgram() = 0;
+    [[nodiscard]] virtual QString agentExecutable() = 0;
+    [[nodiscard]] virtual Agent::Config readConfig() = 0;
+    // Whole content of a file in the agent's support directory; absent when it cannot be read.
+    [[nodiscard]] virtual std::optional<QByteArray> readSupportFile(const QString& name) = 0;
+    [[nodiscard]] virtual QStringList logFiles() = 0;
+    virtual void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) = 0;
+    [[nodiscard]] virtual std::shared_ptr<Agent::RunningCommand>
+    stream(const QStringList& arguments, Agent::LineCallback onLine, Agent::ExitCallback onExit) = 0;
+};
+
+// Wall-clock time in seconds since 1970-01-01 UTC.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    [[nodiscard]] virtual double now() = 0;
+};
+
+class ScheduledItem {
+public:
+    virtual ~ScheduledItem() = default;
+    // An item cancelled before it ran never runs; cancelling one that already ran does nothing.
+    virtual void cancel() = 0;
+};
+
+// Runs work later on the thread of `context`, and never once `context` is gone.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    [[nodiscard]] virtual std::shared_ptr<ScheduledItem> after(double seconds, const QObject* context,
+                                                               std::function<void()> work) = 0;
+    [[nodiscard]] virtual std::shared_ptr<ScheduledItem> every(double seconds, const QObject* context,
+                                                               std::function<void()> work) = 0;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual void openUrl(const QUrl& url) = 0;
+    virtual void openLogFiles(const QStringList& files) = 0;
+    virtual bool startDetached(const Platform::Command& command) = 0;
+    virtual void terminateApplication() = 0;
+    [[nodiscard]] virtual QString bundlePath() = 0;
+    // The short version in the bundle's Info.plist as it is on disk now.
+    [[nodiscard]] virtual std::optional<QString> bundleVersionOnDisk() = 0;
+};
+
+struct Services {
+    std::shared_ptr<AgentControl> agent;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<Desktop> desktop;
+    QString version; // short version of the running application, read once at start
+
+    // The real world, for the application in the given bundle (the running one by default).
+    [[nodiscard]] static Services live(const QString& bundlePath);
+    [[nodiscard]] static Services live();
+};

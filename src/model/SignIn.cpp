@@ -1,0 +1,78 @@
+#include "BridgeModel.h"
+
+#include <QJsonValue>
+#include <QPointer>
+
+namespace {
+QString textOf(const QJsonObject& line, const char* key) {
+    const QJsonValue value = line.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+} // namespace
+
+void BridgeModel::signIn() {
+    if (m_signingIn)
+        return;
+    publish(m_signingIn, true);
+    publish(m_signInURL, std::nullopt);
+    const QPointer<BridgeModel> self(this);
+    m_signInProcess = m_services.agent->stream(
+        {QStringLiteral("signin"), QStringLiteral("--json")},
+        [self](const QJsonObject& line) {
+            if (self)
+                self->handleSignInLine(line);
+        },
+        [self](int) {
+            if (self)
+                self->handleSignInExit();
+        });
+    if (!m_signInProcess) {
+        publish(m_signingIn, false);
+        publish(m_notice, Notice{QStringLiteral("Couldn't sign in"),
+                                 QStringLiteral("The bridge agent inside the app couldn't start.")});
+    }
+}
+
+void BridgeModel::handleSignInLine(const QJsonObject& line) {
+    const QJsonValue url = line.value(QLatin1String("url"));
+    if (url.isString()) {
+        const QUrl parsed(url.toString(), QUrl::StrictMode);
+        publish(m_signInURL,
+                parsed.isValid() && !parsed.scheme().isEmpty() ? std::optional<QUrl>(parsed) : std::nullopt);
+        return;
+    }
+    const QJsonValue ok = line.value(QLatin1String("ok"));
+    if (!ok.isBool())
+        return;
+    if (ok.toBool()) {
+        publish(m_notice, Notice{QStringLiteral("Reader connected"),
+                                 textOf(line, "target") + QStringLiteral("\nSigned in as ") +
+                                     textOf(line, "email") + QLatin1Char('.')});
+        return;
+    }
+    if (line.contains(QLatin1String("cancelled")))
+        return;
+    const QJsonValue error = line.value(QLatin1String("error"));
+    publish(m_notice, Notice{QStringLiteral("Couldn't sign in"),
+                             error.isString() ? error.toString() : QStringLiteral("Something went wrong.")});
+}
+
+void BridgeModel::handleSignInExit() {
+    publish(m_signingIn, false);
+    m_signInProcess.reset();
+    refresh();
+}
+
+void BridgeModel::cancelSignIn() {
+    if (m_signInProcess)
+        m_signInProcess->terminate();
+}
+
+void BridgeModel::reopenSignInPage() {
+    if (m_signInURL)
+        m_services.desktop->openUrl(*m_signInURL);
+}
+
+void BridgeModel::signOut() {
+    m_services.agent->run({QStringLiteral("signout")}, this, [this](const Agent::RunResult&) { refresh(); });
+}

@@ -1,0 +1,51 @@
+#include "OccurrenceTime.h"
+
+#include <QRegularExpression>
+
+namespace OccurrenceTime {
+
+std::optional<QDateTime> parseInternetDateTime(const QString& text) {
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto number = [&m](int group) {
+        return m.captured(group).toInt();
+    };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // Whole milliseconds are all a QDateTime holds; further digits are dropped.
+    const int millis =
+        m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, QLatin1Char('0')).left(3).toInt();
+    int offset = 0;
+    if (m.captured(8).isEmpty()) {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = (hours * 60 + minutes) * 60 * (m.captured(9) == QLatin1String("-") ? -1 : 1);
+    }
+    QDateTime instant(date, time.addMSecs(millis), QTimeZone(offset));
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant;
+}
+
+QString clock(const QString& text, const QDateTime& now, const QLocale& locale, const QTimeZone& zone) {
+    const auto instant = parseInternetDateTime(text);
+    if (!instant)
+        return text;
+    const QDateTime local = instant->toTimeZone(zone);
+    const bool today = local.date() == now.toTimeZone(zone).date();
+    // Qt spells the Unicode patterns "h:mm a" and "EEE d MMM, h:mm a" this way.
+    return locale.toString(local, today ? QStringLiteral("h:mm AP") : QStringLiteral("ddd d MMM, h:mm AP"));
+}
+
+QString clock(const QString& text) {
+    return clock(text, QDateTime::currentDateTime(), QLocale(), QTimeZone::systemTimeZone());
+}
+
+} // namespace OccurrenceTime

@@ -1,0 +1,100 @@
+#include "agent/Locations.h"
+#include "model/BridgeModel.h"
+#include "model/LiveServices.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "helpers/Json.h"
+
+// The model with its real services, against a throwaway bundle whose agent and launchctl are
+// small shell scripts, in a temporary home.
+class TestLiveServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_bundle;
+    QString m_support;
+
+    void write(const QString& path, const QByteArray& bytes, bool executable = false) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        if (executable)
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    QString calls() {
+        QFile file(m_root.filePath(QStringLiteral("calls.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qunsetenv(Agent::labelVariable);
+        qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
+        m_bundle = m_root.filePath(QStringLiteral("Kivu RFID Bridge.app"));
+        m_support = Agent::supportDirectory();
+        QVERIFY(m_support.startsWith(m_root.path()));
+        const QByteArray log = m_root.filePath(QStringLiteral("calls.log")).toUtf8();
+        const QByteArray pidFile = m_root.filePath(QStringLiteral("job.pid")).toUtf8();
+        write(Platform::launchctlPath(m_bundle),
+              "#!/bin/sh\n[ -f '" + pidFile +
+                  "' ] || exit 113\necho \"gui/x = {\"\nprintf '\\tpid = %s\\n' \"$(cat '" + pidFile +
+                  "')\"\n",
+              true);
+        write(Agent::agentExecutableIn(m_bundle),
+              "#!/bin/sh\necho \"$*\" >> '" + log +
+                  "'\nif [ \"$1\" = signin ]; then\n  echo '{\"url\":\"http://127.0.0.1:9/t\"}'\n"
+                  "  echo '{\"ok\":true,\"target\":\"Door reader for "
+                  "Org\",\"email\":\"ada@example.org\"}'\nfi\n",
+              true);
+        write(m_bundle + QStringLiteral("/Contents/Info.plist"),
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key>"
+              "<string>9.9.9</string></dict></plist>");
+    }
+
+    void notLoadedWithAnAccountRunsEnsure() {
+        write(m_support + QStringLiteral("/credentials.json"), j("{'user_email':'ada@example.org'}"));
+        write(m_support + QStringLiteral("/config.env"), "KIVU_SOUND=0\n");
+        BridgeModel model(Services::live(m_bundle));
+        QVERIFY(!model.loaded());
+        QVERIFY(model.account());
+        QCOMPARE(model.config().value(QStringLiteral("KIVU_SOUND")), QStringLiteral("0"));
+        QCOMPARE(model.version(), QStringLiteral("9.9.9"));
+        QVERIFY(QTest::qWaitFor([this] { return calls().contains(QStringLiteral("ensure")); }, 5000));
+    }
+
+    void runningJobWithFreshStatus() {
+        write(m_root.filePath(QStringLiteral("job.pid")), "4242\n");
+        write(m_support + QStringLiteral("/status.json"),
+              QByteArray("{\"pid\":4242,\"updated_at\":") +
+                  QByteArray::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3) +
+                  ",\"readers\":[\"ACS ACR122U PICC Interface\"]}");
+        BridgeModel model(Services::live(m_bundle));
+        QVERIFY(model.loaded());
+        QCOMPARE(model.pid(), std::optional<qint64>(4242));
+        QVERIFY(model.status());
+        QCOMPARE(model.readerRow().badge, QStringLiteral("Connected"));
+    }
+
+    void signInThroughTheAgent() {
+        BridgeModel model(Services::live(m_bundle));
+        model.signIn();
+        QVERIFY(model.signingIn());
+        QVERIFY(QTest::qWaitFor([&model] { return !model.signingIn(); }, 5000));
+        QCOMPARE(model.signInURL(), std::optional<QUrl>(QUrl(QStringLiteral("http://127.0.0.1:9/t"))));
+        QCOMPARE(model.notice()->title, QStringLiteral("Reader connected"));
+        QCOMPARE(model.notice()->message,
+                 QStringLiteral("Door reader for Org\nSigned in as ada@example.org."));
+        QVERIFY(calls().contains(QStringLiteral("signin --json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveServices)
+#include "tst_liveservices.moc"

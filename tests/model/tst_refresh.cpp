@@ -1,0 +1,177 @@
+#include "FakeServices.h"
+#include "model/BridgeModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestRefresh : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusAcceptance_data() {
+        QTest::addColumn<std::optional<qint64>>("jobPid");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("accepted");
+        using P = std::optional<qint64>;
+        // "AGE" stands for the file's updated_at, that many seconds before now.
+        QTest::newRow("own process, 29.9 s old")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE29.9}")) << true;
+        QTest::newRow("own process, 30.0 s old")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE30}")) << false;
+        QTest::newRow("own process, written in the future")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE-50}")) << true;
+        QTest::newRow("no updated_at counts as 1970") << P(10) << QByteArray(j("{'pid':10}")) << false;
+        QTest::newRow("left by an earlier process")
+            << P(10) << QByteArray(j("{'pid':9,'updated_at':AGE1}")) << false;
+        QTest::newRow("file without pid") << P(10) << QByteArray(j("{'updated_at':AGE1}")) << false;
+        QTest::newRow("job without process") << P() << QByteArray(j("{'pid':10,'updated_at':AGE1}")) << false;
+        QTest::newRow("wrong type anywhere")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE1,'mode':3}")) << false;
+        QTest::newRow("half-written file") << P(10) << QByteArray(j("{'pid':10,'updated_")) << false;
+    }
+
+    void statusAcceptance() {
+        QFETCH(std::optional<qint64>, jobPid);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, accepted);
+        FakeWorld world;
+        world.agent->state = {true, jobPid};
+        const qsizetype age = file.indexOf("AGE");
+        if (age >= 0) {
+            qsizetype end = age + 3;
+            while (end < file.size() && file[end] != ',' && file[end] != '}')
+                ++end;
+            const double seconds = file.mid(age + 3, end - age - 3).toDouble();
+            file.replace(age, end - age, QByteArray::number(world.time->current - seconds, 'f', 3));
+        }
+        world.agent->files[QStringLiteral("status.json")] = file;
+        BridgeModel model(world.services());
+        QCOMPARE(model.status().has_value(), accepted);
+        QCOMPARE(model.pid(), jobPid);
+    }
+
+    void everyRefreshPublishesSixChanges() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        QSignalSpy spy(&model, &BridgeModel::changed);
+        world.time->advance(2.0);
+        QCOMPARE(spy.count(), 6);
+        world.time->advance(2.0);
+        QCOMPARE(spy.count(), 12);
+    }
+
+    void refreshReadsEverythingAfresh() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        QVERIFY(!model.loaded());
+        QVERIFY(!model.account());
+        world.agent->state = {true, 77};
+        world.writeStatus(77, 1, j("'readers':['R']"));
+        world.writeAccount();
+        world.agent->configFile = {{QStringLiteral("KIVU_SOUND"), QStringLiteral("0")}};
+        world.time->advance(1.9);
+        QVERIFY(!model.loaded());
+        world.time->advance(0.1);
+        QVERIFY(model.loaded());
+        QCOMPARE(model.pid(), std::optional<qint64>(77));
+        QVERIFY(model.status());
+        QCOMPARE(model.account()->user_email, std::optional<QString>(QStringLiteral("ada@example.org")));
+        QCOMPARE(model.config().value(QStringLiteral("KIVU_SOUND")), QStringLiteral("0"));
+
+        // A damaged account file: the account goes, the rest still refreshes.
+        world.writeAccount("{\"user_email\":");
+        world.agent->state = {true, 78};
+        world.writeStatus(78, 1);
+        world.time->advance(2.0);
+        QVERIFY(!model.account());
+        QCOMPARE(model.pid(), std::optional<qint64>(78));
+        QVERIFY(model.status());
+    }
+
+    void statusGoesStaleWhileTheFileStandsStill() {
+        FakeWorld world;
+        world.agent->state = {true, 5};
+        world.writeStatus(5, 0);
+        BridgeModel model(world.services());
+        world.time->advance(28.0);
+        QVERIFY(model.status());
+        world.time->advance(2.0); // 30.0 s old now
+        QVERIFY(!model.status());
+    }
+
+    void updatedOnDisk_data() {
+        QTest::addColumn<std::optional<QString>>("onDisk");
+        QTest::addColumn<std::optional<QString>>("expected");
+        using V = std::optional<QString>;
+        QTest::newRow("newer") << V(QStringLiteral("2.0.1")) << V(QStringLiteral("2.0.1"));
+        QTest::newRow("older counts too") << V(QStringLiteral("1.9.0")) << V(QStringLiteral("1.9.0"));
+        QTest::newRow("same") << V(QStringLiteral("2.0.0")) << V();
+        QTest::newRow("unreadable") << V() << V();
+    }
+
+    void updatedOnDisk() {
+        QFETCH(std::optional<QString>, onDisk);
+        QFETCH(std::optional<QString>, expected);
+        FakeWorld world;
+        world.desktop->versionOnDisk = onDisk;
+        BridgeModel model(world.services(QStringLiteral("2.0.0")));
+        QCOMPARE(model.updatedOnDisk(), expected);
+    }
+
+    void derivedFlags_data() {
+        QTest::addColumn<QByteArray>("statusExtra"); // "<none>" for no status
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<bool>("manualToken");
+        using T = std::optional<QString>;
+        QTest::newRow("no status, no token") << QByteArray("<none>") << T() << false << false;
+        QTest::newRow("status without auth") << QByteArray() << T() << false << false;
+        QTest::newRow("signed_out") << QByteArray(j("'auth':'signed_out'")) << T() << true << false;
+        QTest::newRow("letter case matters") << QByteArray(j("'auth':'Signed_out'")) << T() << false << false;
+        QTest::newRow("empty token is no token") << QByteArray() << T(QString()) << false << false;
+        QTest::newRow("token of spaces counts") << QByteArray() << T(QStringLiteral("   ")) << false << true;
+    }
+
+    void derivedFlags() {
+        QFETCH(QByteArray, statusExtra);
+        QFETCH(std::optional<QString>, token);
+        QFETCH(bool, signedOut);
+        QFETCH(bool, manualToken);
+        FakeWorld world;
+        world.agent->state = {true, 3};
+        if (statusExtra != "<none>")
+            world.writeStatus(3, 0, statusExtra);
+        if (token)
+            world.agent->configFile.insert(QStringLiteral("KIVU_ACCESS_TOKEN"), *token);
+        BridgeModel model(world.services());
+        QCOMPARE(model.signedOut(), signedOut);
+        QCOMPARE(model.manualToken(), manualToken);
+    }
+
+    void previewModelStaysAsBuilt() {
+        FakeWorld world;
+        BridgeModel::Preview preview;
+        preview.status = decodeBridgeStatus(j("{'pid':4242,'auth':'ok'}"));
+        preview.loaded = true;
+        preview.pid = 4242;
+        BridgeModel model(world.services(QStringLiteral("3.1.0")), preview);
+        QCOMPARE(world.time->pending(), 0);
+        world.time->advance(120);
+        QVERIFY(world.agent->calls.isEmpty());
+        QVERIFY(model.status());
+        QCOMPARE(model.pid(), std::optional<qint64>(4242));
+        QCOMPARE(model.version(), QStringLiteral("3.1.0"));
+    }
+
+    void timerDiesWithTheModel() {
+        FakeWorld world;
+        world.writeAccount();
+        { BridgeModel model(world.services()); }
+        const qsizetype calls = world.agent->calls.size();
+        world.time->advance(60);
+        QCOMPARE(world.agent->calls.size(), calls);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRefresh)
+#include "tst_refresh.moc"

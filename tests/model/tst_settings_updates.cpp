@@ -1,0 +1,157 @@
+#include "FakeServices.h"
+#include "model/BridgeModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Notice = BridgeModel::Notice;
+Q_DECLARE_METATYPE(std::optional<Notice>)
+
+class TestSettingsAndUpdates : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void setConfigShowsAtOnceAndSendsOneArgument_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("manualToken");
+        using V = std::optional<QString>;
+        QTest::newRow("new value") << QStringLiteral("KIVU_SOUND") << V(QStringLiteral("0"))
+                                   << QStringLiteral("KIVU_SOUND=0") << true;
+        QTest::newRow("removal sends an empty value")
+            << QStringLiteral("KIVU_ACCESS_TOKEN") << V() << QStringLiteral("KIVU_ACCESS_TOKEN=") << false;
+        QTest::newRow("= and spaces pass unchanged")
+            << QStringLiteral("KIVU_ACCESS_TOKEN") << V(QStringLiteral("a b=c"))
+            << QStringLiteral("KIVU_ACCESS_TOKEN=a b=c") << true;
+    }
+
+    void setConfigShowsAtOnceAndSendsOneArgument() {
+        QFETCH(QString, key);
+        QFETCH(std::optional<QString>, value);
+        QFETCH(QString, argument);
+        QFETCH(bool, manualToken);
+        FakeWorld world;
+        world.agent->configFile = {{QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("old")}};
+        BridgeModel model(world.services());
+        QSignalSpy spy(&model, &BridgeModel::changed);
+        model.setConfig(key, value);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(model.config().contains(key), value.has_value());
+        QCOMPARE(model.manualToken(), manualToken);
+        QCOMPARE(world.agent->calls.last().arguments, (QStringList{QStringLiteral("config-set"), argument}));
+    }
+
+    void nextRefreshShowsWhatTheFileHolds() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.setConfig(QStringLiteral("KIVU_SOUND"), QStringLiteral("0"));
+        QCOMPARE(model.config().value(QStringLiteral("KIVU_SOUND")), QStringLiteral("0"));
+        world.time->advance(2.0); // the agent never wrote it
+        QVERIFY(!model.config().contains(QStringLiteral("KIVU_SOUND")));
+    }
+
+    void configSetsRunInTheOrderOfTheChanges() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.setConfig(QStringLiteral("KIVU_SOUND"), QStringLiteral("0"));
+        model.setConfig(QStringLiteral("KIVU_SOUND"), QStringLiteral("1"));
+        QCOMPARE(world.agent->calls.size(), 1);
+        world.agent->finish(0);
+        QCOMPARE(world.agent->calls.size(), 2);
+        QCOMPARE(world.agent->calls[1].arguments.last(), QStringLiteral("KIVU_SOUND=1"));
+    }
+
+    void updateAnswers_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<std::optional<Notice>>("notice");
+        QTest::addColumn<bool>("relaunched");
+        using N = std::optional<Notice>;
+        const N upToDate(Notice{QStringLiteral("You're up to date"),
+                                QStringLiteral("Kivu RFID Bridge 2.0.0 is the newest version.")});
+        const auto failed = [](const QString& message) {
+            return N(Notice{QStringLiteral("Couldn't check for updates"), message});
+        };
+        QTest::newRow("up to date") << QStringLiteral("{\"ok\":true,\"updated\":false}\n") << upToDate
+                                    << false;
+        QTest::newRow("updated missing") << QStringLiteral("{\"ok\":true}") << upToDate << false;
+        QTest::newRow("updated as text")
+            << QStringLiteral("{\"ok\":true,\"updated\":\"yes\"}") << upToDate << false;
+        QTest::newRow("updated: relaunch, no notice")
+            << QStringLiteral("{\"ok\":true,\"updated\":true}") << N() << true;
+        QTest::newRow("judged by the last non-empty line")
+            << QStringLiteral("Downloading…\n{\"ok\":false}\n{\"ok\":true,\"updated\":true}\n\n\n") << N()
+            << true;
+        QTest::newRow("failure with reason") << QStringLiteral("{\"ok\":false,\"error\":\"Offline\"}")
+                                             << failed(QStringLiteral("Offline")) << false;
+        QTest::newRow("error without ok")
+            << QStringLiteral("{\"error\":\"Offline\"}") << failed(QStringLiteral("Offline")) << false;
+        QTest::newRow("ok as text") << QStringLiteral("{\"ok\":\"true\"}")
+                                    << failed(QStringLiteral("Try again later.")) << false;
+        QTest::newRow("empty output") << QString() << failed(QStringLiteral("Try again later.")) << false;
+        QTest::newRow("last line not JSON")
+            << QStringLiteral("{\"ok\":true}\ndone") << failed(QStringLiteral("Try again later.")) << false;
+        QTest::newRow("last line an array")
+            << QStringLiteral("[{\"ok\":true}]") << failed(QStringLiteral("Try again later.")) << false;
+    }
+
+    void updateAnswers() {
+        QFETCH(QString, output);
+        QFETCH(std::optional<Notice>, notice);
+        QFETCH(bool, relaunched);
+        FakeWorld world;
+        BridgeModel model(world.services(QStringLiteral("2.0.0")));
+        model.checkForUpdates();
+        QVERIFY(model.checkingForUpdates());
+        model.checkForUpdates();
+        QCOMPARE(world.agent->calls.size(), 1);
+        QCOMPARE(world.agent->calls[0].arguments,
+                 (QStringList{QStringLiteral("check-update"), QStringLiteral("--json")}));
+        world.agent->finish(0, {0, output});
+        QVERIFY(!model.checkingForUpdates());
+        QCOMPARE(model.notice(), notice);
+        QCOMPARE(world.desktop->terminations, relaunched ? 1 : 0);
+        QCOMPARE(world.desktop->started.size(), relaunched ? 1 : 0);
+    }
+
+    void relaunchStartsTheBundleAgainAfterQuitting() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.relaunch();
+        QCOMPARE(world.desktop->started.size(), 1);
+        const Platform::Command command = world.desktop->started.first();
+        QCOMPARE(command.program, QStringLiteral("/bin/sh"));
+        QCOMPARE(command.arguments.value(0), QStringLiteral("-c"));
+        QVERIFY2(!command.arguments.value(1).contains(QStringLiteral("Kivu")),
+                 "the path travels as $0, not in the script");
+        QVERIFY(command.arguments.value(2).startsWith(QStringLiteral("/Apps/Kivu RFID Bridge.app")));
+        QCOMPARE(world.desktop->terminations, 1);
+    }
+
+    void showLogCreatesMissingFilesFirst() {
+        QTemporaryDir home;
+        FakeWorld world;
+        const QString err = home.filePath(QStringLiteral("Library/Logs/x.err.log"));
+        const QString out = home.filePath(QStringLiteral("Library/Logs/x.log"));
+        world.agent->logs = {err, out};
+        BridgeModel model(world.services());
+        model.showLog();
+        QVERIFY(QFile::exists(err));
+        QVERIFY(QFile::exists(out));
+        QCOMPARE(QFileInfo(err).size(), 0);
+        QCOMPARE(world.desktop->openedLogs, QList<QStringList>{(QStringList{err, out})});
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("kept\n");
+        file.close();
+        model.showLog();
+        QCOMPARE(QFileInfo(out).size(), 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsAndUpdates)
+#include "tst_settings_updates.moc"

@@ -1,0 +1,121 @@
+#include "FakeServices.h"
+#include "model/BridgeModel.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using Notice = BridgeModel::Notice;
+Q_DECLARE_METATYPE(std::optional<Notice>)
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+
+    static QJsonObject json(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+
+private Q_SLOTS:
+    void lines_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<std::optional<Notice>>("notice");
+        using N = std::optional<Notice>;
+        const auto notice = [](const char* title, const QString& message) {
+            return N(Notice{QString::fromUtf8(title), message});
+        };
+        QTest::newRow("url") << QByteArray(j("{'url':'http://127.0.0.1:5000/abc'}"))
+                             << QStringLiteral("http://127.0.0.1:5000/abc") << N();
+        QTest::newRow("url wins over ok") << QByteArray(j("{'url':'http://x/','ok':true,'target':'T'}"))
+                                          << QStringLiteral("http://x/") << N();
+        QTest::newRow("url that is not a URL") << QByteArray(j("{'url':'not a url'}")) << QString() << N();
+        QTest::newRow("url of the wrong type falls through to ok")
+            << QByteArray(j("{'url':5,'ok':true,'target':'T','email':'e@x'}")) << QString()
+            << notice("Reader connected", QStringLiteral("T\nSigned in as e@x."));
+        QTest::newRow("success without target or email")
+            << QByteArray(j("{'ok':true}")) << QString()
+            << notice("Reader connected", QStringLiteral("\nSigned in as ."));
+        QTest::newRow("success with non-text target")
+            << QByteArray(j("{'ok':true,'target':1,'email':'e@x'}")) << QString()
+            << notice("Reader connected", QStringLiteral("\nSigned in as e@x."));
+        QTest::newRow("cancelled, whatever its value")
+            << QByteArray(j("{'ok':false,'cancelled':false}")) << QString() << N();
+        QTest::newRow("failure with a reason")
+            << QByteArray(j("{'ok':false,'error':'Port busy'}")) << QString()
+            << notice("Couldn't sign in", QStringLiteral("Port busy"));
+        QTest::newRow("failure alone") << QByteArray(j("{'ok':false}")) << QString()
+                                       << notice("Couldn't sign in", QStringLiteral("Something went wrong."));
+        QTest::newRow("numeric error is no reason")
+            << QByteArray(j("{'ok':false,'error':42}")) << QString()
+            << notice("Couldn't sign in", QStringLiteral("Something went wrong."));
+        QTest::newRow("ok as text changes nothing") << QByteArray(j("{'ok':'true'}")) << QString() << N();
+        QTest::newRow("neither url nor ok") << QByteArray(j("{'progress':1}")) << QString() << N();
+    }
+
+    void lines() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, url);
+        QFETCH(std::optional<Notice>, notice);
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.signIn();
+        QVERIFY(model.signingIn());
+        world.agent->onLine(json(line));
+        QCOMPARE(model.signInURL().value_or(QUrl()).toString(), url);
+        QCOMPARE(model.notice(), notice);
+        QVERIFY2(model.signingIn(), "the sheet stays up until the process exits");
+    }
+
+    void startsOnceAndEndsOnExit() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.signIn();
+        world.agent->onLine(json(j("{'url':'http://127.0.0.1:1/t'}")));
+        model.signIn();
+        QCOMPARE(world.agent->streamsStarted, 1);
+        QVERIFY(model.signInURL());
+
+        model.reopenSignInPage();
+        QCOMPARE(world.desktop->opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:1/t"))});
+
+        model.cancelSignIn();
+        QVERIFY(world.agent->lastStream->terminated);
+
+        world.writeAccount();
+        world.agent->onExit(15);
+        QVERIFY(!model.signingIn());
+        QVERIFY2(model.account(), "the exit refreshes at once");
+        QVERIFY(!model.notice());
+        QVERIFY2(model.signInURL(), "the address stays until the next sign-in");
+
+        model.signIn();
+        QVERIFY(!model.signInURL());
+    }
+
+    void agentThatCannotStart() {
+        FakeWorld world;
+        world.agent->streamFails = true;
+        BridgeModel model(world.services());
+        model.signIn();
+        QVERIFY(!model.signingIn());
+        QCOMPARE(model.notice(), (std::optional<Notice>(Notice{
+                                     QStringLiteral("Couldn't sign in"),
+                                     QStringLiteral("The bridge agent inside the app couldn't start.")})));
+        model.cancelSignIn(); // nothing to cancel: no crash
+        model.reopenSignInPage();
+        QVERIFY(world.desktop->opened.isEmpty());
+    }
+
+    void signOutRefreshesWhenDone() {
+        FakeWorld world;
+        world.writeAccount();
+        BridgeModel model(world.services());
+        QVERIFY(model.account());
+        model.signOut();
+        QCOMPARE(world.agent->calls.last().arguments, QStringList{QStringLiteral("signout")});
+        world.agent->files.erase(QStringLiteral("credentials.json"));
+        QVERIFY(model.account());
+        world.agent->finish(static_cast<int>(world.agent->calls.size() - 1));
+        QVERIFY(!model.account());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSignIn)
+#include "tst_signin.moc"
