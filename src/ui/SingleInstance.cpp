@@ -1,0 +1,65 @@
+#include "SingleInstance.h"
+
+#include "agent/Locations.h"
+
+#include <QCryptographicHash>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace {
+const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent)
+    , m_name(std::move(name)) {
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                const QByteArray line = socket->readLine(64);
+                if (line == reopenRequest) {
+                    socket->write("ok\n");
+                    socket->flush();
+                    Q_EMIT reopenRequested();
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+QString SingleInstance::defaultName() {
+    // The label may hold any characters; a hash keeps the socket name short and safe.
+    const QByteArray label =
+        QCryptographicHash::hash(Agent::label().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("kivu-rfid-bridge-%1-%2").arg(getuid()).arg(QString::fromLatin1(label));
+}
+
+bool SingleInstance::askRunningInstanceToReopen(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(reopenRequest);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    // Only an answer proves that a live copy took the request.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.readLine(64) == "ok\n";
+}
+
+bool SingleInstance::listen() {
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (m_server.listen(m_name))
+        return true;
+    // A copy that crashed leaves its socket file behind; nobody answered on it, so take it over.
+    QLocalServer::removeServer(m_name);
+    return m_server.listen(m_name);
+}
