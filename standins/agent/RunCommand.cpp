@@ -1,0 +1,51 @@
+#include "Commands.h"
+
+#include "Bridge.h"
+#include "FileLock.h"
+#include "JsonOutput.h"
+#include "Log.h"
+#include "SignalWatcher.h"
+#include "SupportFiles.h"
+
+#include "agent/Locations.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+namespace Commands {
+
+int run(const QStringList& arguments) {
+    if (!arguments.isEmpty()) {
+        Output::errorLine(QStringLiteral("run takes no arguments."));
+        return exitBadArgument;
+    }
+    // Two bridges would fight over the reader and overwrite each other's status.
+    const FileLock instance(SupportFiles::runLockFile(), FileLock::Wait::DontWait);
+    if (!instance.isHeld()) {
+        Log::error(QStringLiteral("Another bridge agent is already running for %1.").arg(Agent::label()));
+        return exitFailure;
+    }
+
+    SignalWatcher stopSignals;
+    QObject::connect(&stopSignals, &SignalWatcher::stopRequested, qApp, [](int number) {
+        Log::info(QStringLiteral("Stopping on signal %1.").arg(number));
+        QCoreApplication::exit(exitOk);
+    });
+
+    Bridge bridge;
+    bridge.start();
+    Log::info(QStringLiteral("Kivu RFID Bridge Agent " KIVU_AGENT_VERSION " running as %1 (pid %2).")
+                  .arg(Agent::label())
+                  .arg(QCoreApplication::applicationPid()));
+    const int status = QCoreApplication::exec();
+    if (!bridge.stop()) {
+        // Everything on disk is complete; only a stuck PC/SC call is left, which must not keep
+        // the process from ending.
+        Log::error(QStringLiteral("The reader loop did not stop in time; leaving it behind."));
+        std::_Exit(status);
+    }
+    return status;
+}
+
+} // namespace Commands

@@ -1,0 +1,65 @@
+#include "Commands.h"
+
+#include "Installation.h"
+#include "JsonOutput.h"
+#include "PcscProbe.h"
+#include "SupportFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace Commands {
+
+namespace {
+
+struct Check {
+    bool passed;
+    QString detail;
+};
+
+Check supportFolderWritable() {
+    const QString folder = SupportFiles::directory();
+    if (!QDir().mkpath(folder))
+        return {false, QStringLiteral("can't create the support folder %1").arg(folder)};
+    QTemporaryFile probe(folder + QStringLiteral("/.selftest-XXXXXX"));
+    if (!probe.open() || probe.write("ok") != 2 || !probe.flush())
+        return {false, QStringLiteral("can't write in the support folder %1").arg(folder)};
+    return {true, QStringLiteral("the support folder %1 is writable").arg(folder)};
+}
+
+Check smartCardService() {
+    const auto answer = PcscProbe::readers();
+    if (const auto* error = std::get_if<QString>(&answer))
+        return {false, QStringLiteral("the smart-card service (pcscd) can't be reached: %1").arg(*error)};
+    const auto& readers = std::get<QStringList>(answer);
+    if (readers.isEmpty())
+        return {true, QStringLiteral("the smart-card service answers; no reader is connected")};
+    return {true, QStringLiteral("the smart-card service answers; readers: %1")
+                      .arg(readers.join(QStringLiteral(", ")))};
+}
+
+Check launchctlPresent() {
+    const QString tool = Installation::launchctl();
+    const QFileInfo info(tool);
+    if (!info.isFile() || !info.isExecutable())
+        return {false, QStringLiteral("launchctl is missing at %1").arg(tool)};
+    return {true, QStringLiteral("launchctl is at %1").arg(tool)};
+}
+
+} // namespace
+
+int selfTest(const QStringList& arguments) {
+    if (!arguments.isEmpty()) {
+        Output::errorLine(QStringLiteral("selftest takes no arguments."));
+        return exitBadArgument;
+    }
+    bool allPassed = true;
+    for (const Check& check : {supportFolderWritable(), smartCardService(), launchctlPresent()}) {
+        Output::line((check.passed ? QStringLiteral("ok    ") : QStringLiteral("FAIL  ")) + check.detail);
+        allPassed = allPassed && check.passed;
+    }
+    return allPassed ? exitOk : exitFailure;
+}
+
+} // namespace Commands

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "HttpRequest.h"
+#include "SignInForm.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// The sign-in page, served on 127.0.0.1 only at a path made of a one-time token of 256 random
+// bits. Requests for any other path get 404, so only whoever was given the address can reach
+// the form, and the form is accepted once: after a good submission the page is gone.
+class SignInServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Outcome {
+        bool ok = false;
+        QString error;  // when not ok: why, in words for the person
+        QString target; // when ok: what the reader is now connected to
+        QString email;
+    };
+    using SubmitHandler = std::function<Outcome(const Account&)>;
+
+    explicit SignInServer(SubmitHandler onSubmit, QObject* parent = nullptr);
+
+    // Starts listening; port 0 picks a free one. On failure, error says why.
+    [[nodiscard]] bool listen(quint16 port, QString* error);
+
+    [[nodiscard]] QString url() const;
+
+Q_SIGNALS:
+    // The one accepted submission has been handled and its page delivered (or given up on).
+    void finished(const SignInServer::Outcome& outcome);
+
+private:
+    struct Connection {
+        HttpRequest request;
+        QTimer* deadline = nullptr;
+    };
+
+    void accept();
+    void receive(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const QByteArray& response);
+    [[nodiscard]] QByteArray answer(const HttpRequest& request, QTcpSocket* socket);
+    [[nodiscard]] QByteArray submit(const HttpRequest& request, QTcpSocket* socket);
+    [[nodiscard]] bool isOurs(const HttpRequest& request) const;
+
+    SubmitHandler m_onSubmit;
+    QTcpServer* m_server = nullptr;
+    QByteArray m_path; // "/" followed by the token
+    bool m_used = false;
+    QHash<QTcpSocket*, Connection> m_connections;
+};

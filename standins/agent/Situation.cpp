@@ -1,0 +1,54 @@
+#include "Situation.h"
+
+#include "Credentials.h"
+#include "ServiceFiles.h"
+
+#include "agent/Config.h"
+
+Situation Situation::current() {
+    const Agent::Config config = Agent::readConfig();
+    const std::optional<Account> account = Credentials::read();
+
+    Situation s;
+    const QString mode = config.value(QStringLiteral("KIVU_MODE"));
+    if (mode == QLatin1String("keyboard"))
+        s.mode = Mode::Keyboard;
+    else if (mode == QLatin1String("event"))
+        s.mode = Mode::Event;
+    s.signedIn = account.has_value() || !config.value(QStringLiteral("KIVU_ACCESS_TOKEN")).isEmpty();
+    if (!s.usesService())
+        return s;
+    s.outage = ServiceFiles::outage();
+    if (s.mode == Mode::Event) {
+        const QString chosen = config.value(QStringLiteral("KIVU_EVENT"));
+        if (!chosen.isEmpty())
+            s.event = chosen;
+        else if (account && account->event_name && !account->event_name->isEmpty())
+            s.event = account->event_name;
+    }
+    if (s.mode == Mode::Door && s.signedIn && !s.outage)
+        s.schedule = ServiceFiles::schedule();
+    return s;
+}
+
+QString Situation::modeName() const {
+    switch (mode) {
+    case Mode::Keyboard:
+        return QStringLiteral("keyboard");
+    case Mode::Event:
+        return QStringLiteral("event");
+    case Mode::Door:
+        break;
+    }
+    return QStringLiteral("door");
+}
+
+std::optional<QString> Situation::scheduleError() const {
+    if (!usesService() || !signedIn)
+        return std::nullopt;
+    if (outage)
+        return QStringLiteral("Can't reach Kivu right now. Retrying…");
+    if (mode == Mode::Door && !schedule)
+        return QStringLiteral("Kivu sent a schedule this bridge can't read. Retrying…");
+    return std::nullopt;
+}

@@ -1,0 +1,140 @@
+#include "Commands.h"
+
+#include "AtomicFile.h"
+#include "Credentials.h"
+#include "Installation.h"
+#include "JsonOutput.h"
+#include "StatusSnapshot.h"
+#include "SupportFiles.h"
+
+#include "agent/Config.h"
+#include "agent/LaunchState.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace Commands {
+
+namespace {
+
+// The application trusts a status only from the job's own process and only while it is young.
+constexpr double freshSeconds = 30.0;
+
+struct Report {
+    Agent::LaunchState job;
+    std::optional<QString> program;
+    QJsonObject raw; // status.json as written, empty when there is none
+    std::optional<BridgeStatus> status;
+    bool fresh = false;
+};
+
+Report gather() {
+    Report r;
+    r.job = Agent::launchStateFrom(Installation::launchctl(), Agent::serviceTarget());
+    r.program = Agent::launchAgentProgram();
+    if (const auto content = AtomicFile::read(SupportFiles::statusFile(), 1024 * 1024)) {
+        r.raw = QJsonDocument::fromJson(*content).object();
+        r.status = decodeBridgeStatus(*content);
+    }
+    const double now = StatusSnapshot::secondsSinceEpoch(QDateTime::currentDateTimeUtc());
+    r.fresh = r.status && r.status->pid && r.job.pid && *r.status->pid == *r.job.pid &&
+              now - r.status->updated_at.value_or(0) < freshSeconds;
+    return r;
+}
+
+QString jobLine(const Report& r) {
+    if (!r.job.loaded)
+        return QStringLiteral("not loaded");
+    QString text = r.job.pid ? QStringLiteral("running (pid %1)").arg(*r.job.pid)
+                             : QStringLiteral("loaded, not running");
+    if (r.program && *r.program != Installation::agentExecutable())
+        text += QStringLiteral("; runs another copy: %1").arg(*r.program);
+    return text;
+}
+
+QString accountLine(const std::optional<BridgeStatus>& status) {
+    const auto account = Credentials::read();
+    const bool token = !Agent::readConfig().value(QStringLiteral("KIVU_ACCESS_TOKEN")).isEmpty();
+    QString text;
+    if (token)
+        text = QStringLiteral("access token from the settings");
+    else if (!account)
+        text = QStringLiteral("not signed in");
+    else
+        text = account->user_email.value_or(account->user_name.value_or(QString())) + QStringLiteral(" · ") +
+               account->target();
+    if (status && status->auth == QLatin1String("signed_out") && (account || token))
+        text += QStringLiteral(" (the bridge reports itself signed out)");
+    return text;
+}
+
+QString eventsLine(const BridgeStatus& s) {
+    if (s.schedule_error)
+        return QStringLiteral("can't load events: ") + *s.schedule_error;
+    if (s.mode == QLatin1String("keyboard"))
+        return QStringLiteral("keyboard mode: each scan is typed");
+    if (s.mode == QLatin1String("event"))
+        return QStringLiteral("one event: ") + s.event.value_or(QString());
+    if (s.now && !s.now->isEmpty())
+        return QStringLiteral("live: %1 until %2").arg(s.now->front().label, s.now->front().end);
+    if (s.next)
+        return QStringLiteral("up next: %1 at %2").arg(s.next->label, s.next->start);
+    return QStringLiteral("nothing scheduled");
+}
+
+QString lastTapLine(const LastScan& scan) {
+    const double now = StatusSnapshot::secondsSinceEpoch(QDateTime::currentDateTimeUtc());
+    return QStringLiteral("%1 (%2 s ago, %3)")
+        .arg(scan.message)
+        .arg(qMax(0.0, now - scan.at), 0, 'f', 0)
+        .arg(scan.ok ? QStringLiteral("checked in") : QStringLiteral("not checked in"));
+}
+
+void printHuman(const Report& r) {
+    const auto row = [](const char* title, const QString& value) {
+        Output::line(QStringLiteral("%1 %2").arg(QLatin1String(title), -9).arg(value));
+    };
+    row("Job:", jobLine(r));
+    if (!r.status) {
+        row("Bridge:", QStringLiteral("no status yet"));
+        row("Account:", accountLine(r.status));
+        return;
+    }
+    const BridgeStatus& s = *r.status;
+    row("Bridge:",
+        r.fresh ? QStringLiteral("reporting") : QStringLiteral("not reporting (last status is stale)"));
+    row("Reader:",
+        s.readers && !s.readers->isEmpty() ? s.readers->front() : QStringLiteral("none connected"));
+    row("Account:", accountLine(r.status));
+    row("Events:", eventsLine(s));
+    row("Last tap:", s.last_scan ? lastTapLine(*s.last_scan) : QStringLiteral("none yet"));
+}
+
+} // namespace
+
+int status(const QStringList& arguments) {
+    const bool json = arguments == QStringList{QStringLiteral("--json")};
+    if (!json && !arguments.isEmpty()) {
+        Output::errorLine(QStringLiteral("Usage: status [--json]"));
+        return exitBadArgument;
+    }
+    const Report r = gather();
+    if (!json) {
+        printHuman(r);
+        return exitOk;
+    }
+    // The status file as the bridge wrote it, with what the job runner says about the job.
+    QJsonObject object = r.raw;
+    QJsonObject job{{QStringLiteral("loaded"), r.job.loaded}};
+    if (r.job.pid)
+        job.insert(QStringLiteral("pid"), *r.job.pid);
+    if (r.program)
+        job.insert(QStringLiteral("program"), *r.program);
+    object.insert(QStringLiteral("job"), job);
+    object.insert(QStringLiteral("fresh"), r.fresh);
+    Output::jsonLine(object);
+    return exitOk;
+}
+
+} // namespace Commands
