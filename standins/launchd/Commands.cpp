@@ -109,7 +109,7 @@ int noSuchService(const QString& label) {
 
 int bootstrapFailed(const QString& reason) {
     write(stderr, QStringLiteral("launchctl: %1\nBootstrap failed: 5: Input/output error\n").arg(reason));
-    return exitBootstrapFailed;
+    return exitInputOutputError;
 }
 
 QString printout(const QString& label, const JobState& state, const std::optional<JobDefinition>& job) {
@@ -204,7 +204,7 @@ int bootoutLabel(const QString& label) {
     const auto state = loadedState(store);
     if (!state) {
         write(stderr, QStringLiteral("Boot-out failed: 3: No such process\n"));
-        return exitBootoutFailed;
+        return exitNoSuchProcess;
     }
     unload(store, state->supervisor);
     return 0;
@@ -213,14 +213,17 @@ int bootoutLabel(const QString& label) {
 int bootoutPlist(const QString& plistPath) {
     QFile file(plistPath);
     QString error;
-    const auto label = file.open(QIODevice::ReadOnly) ? JobDefinition::parseLabel(file.readAll(), &error)
-                                                      : (error = file.errorString(), std::nullopt);
-    if (!label) {
-        write(stderr, QStringLiteral("launchctl: %1: %2\nBoot-out failed: 5: Input/output error\n")
-                          .arg(plistPath, error));
-        return exitBootstrapFailed;
-    }
-    return bootoutLabel(*label);
+    std::optional<QString> label;
+    if (file.open(QIODevice::ReadOnly))
+        label = JobDefinition::parseLabel(file.readAll(), &error);
+    else
+        error = file.errorString();
+    if (label)
+        return bootoutLabel(*label);
+    write(
+        stderr,
+        QStringLiteral("launchctl: %1: %2\nBoot-out failed: 5: Input/output error\n").arg(plistPath, error));
+    return exitInputOutputError;
 }
 
 int kickstart(const QString& label, bool killFirst) {
@@ -244,7 +247,7 @@ int kickstart(const QString& label, bool killFirst) {
     if (!before->supervisor.isRunning())
         return noSuchService(label);
     write(stderr, QStringLiteral("launchctl: %1 did not start in time\n").arg(label));
-    return 1;
+    return exitInputOutputError;
 }
 
 } // namespace Commands

@@ -6,11 +6,12 @@
 // Each returns the process exit status and writes what launchctl would to stdout and stderr.
 namespace Commands {
 
-// Exit statuses callers may tell apart; launchctl uses the same numbers.
+// Exit statuses, with the numbers launchctl uses for the same failures.
+inline constexpr int exitNotPermitted = 1;
+inline constexpr int exitNoSuchProcess = 3;
+inline constexpr int exitInputOutputError = 5;
 inline constexpr int exitUsage = 64;
 inline constexpr int exitNoSuchService = 113;
-inline constexpr int exitBootstrapFailed = 5; // launchctl's "Input/output error"
-inline constexpr int exitBootoutFailed = 3;   // launchctl's "No such process"
 
 [[nodiscard]] int print(const QString& label);
 [[nodiscard]] int bootstrap(const QString& plistPath);

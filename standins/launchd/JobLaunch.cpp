@@ -64,8 +64,8 @@ void redirect(int fd, const char* path, int flags) {
     const int length = std::snprintf(message, sizeof message, "launchctl: cannot %s %s: %s\n", what, path,
                                      std::strerror(errno));
     const size_t size = length > 0 ? std::min(sizeof message - 1, static_cast<size_t>(length)) : 0;
-    if (::write(STDERR_FILENO, message, size) < 0)
-        ::_exit(exitCode); // nobody is left to tell
+    // Nobody is left to tell should this write fail as well.
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, size);
     ::_exit(exitCode);
 }
 

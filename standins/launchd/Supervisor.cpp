@@ -50,14 +50,13 @@ public:
             publish();
         const sigset_t signals = handledSignals();
         for (;;) {
-            siginfo_t info{};
             int number = -1;
             if (!m_restartAt) {
-                number = ::sigwaitinfo(&signals, &info);
+                number = ::sigwaitinfo(&signals, nullptr);
             } else if (const auto remaining = *m_restartAt - Clock::now();
                        remaining > Clock::duration::zero()) {
                 const timespec timeout = toTimespec(remaining);
-                number = ::sigtimedwait(&signals, &info, &timeout);
+                number = ::sigtimedwait(&signals, nullptr, &timeout);
             }
             // An exit not yet reaped must be seen before any request: standard signals arrive in
             // numeric order, so a start request would otherwise find a dead job still "running".

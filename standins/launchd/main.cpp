@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     if (target->uid != ::getuid()) {
         std::fprintf(stderr, "launchctl: %s is the domain of another user; this user's is gui/%u\n",
                      qPrintable(target->domain()), ::getuid());
-        return 1;
+        return Commands::exitNotPermitted;
     }
     return command();
 }
