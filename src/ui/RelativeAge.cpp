@@ -1,0 +1,33 @@
+#include "RelativeAge.h"
+
+#include <cmath>
+
+namespace {
+
+QString amount(qint64 count, const char* one, const char* many) {
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
+QString twoUnits(const QString& first, qint64 second, const char* one, const char* many) {
+    return second == 0 ? first : first + QStringLiteral(", ") + amount(second, one, many);
+}
+
+} // namespace
+
+QString relativeAge(double seconds) {
+    const qint64 total = seconds > 0 && std::isfinite(seconds) ? static_cast<qint64>(std::floor(seconds)) : 0;
+    constexpr qint64 minute = 60;
+    constexpr qint64 hour = 60 * minute;
+    constexpr qint64 day = 24 * hour;
+    constexpr qint64 week = 7 * day;
+
+    if (total < minute)
+        return amount(total, "sec", "sec");
+    if (total < hour)
+        return twoUnits(amount(total / minute, "min", "min"), total % minute, "sec", "sec");
+    if (total < day)
+        return twoUnits(amount(total / hour, "hr", "hr"), total % hour / minute, "min", "min");
+    if (total < week)
+        return twoUnits(amount(total / day, "day", "days"), total % day / hour, "hr", "hr");
+    return twoUnits(amount(total / week, "wk", "wk"), total % week / day, "day", "days");
+}

@@ -1,0 +1,40 @@
+#include "SymbolView.h"
+
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+
+SymbolView::SymbolView(QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(frameWidth, iconSize);
+}
+
+void SymbolView::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolView::setTone(Tone tone) {
+    if (tone == m_tone)
+        return;
+    m_tone = tone;
+    update();
+}
+
+QColor SymbolView::tint() const {
+    return Theme::of(this).tone(m_tone);
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The widget's own ratio is the screen's; an image rendered at 2x must be rasterised at 2x.
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    const QImage icon = Symbols::render(m_symbol, QSize(iconSize, iconSize), ratio, tint());
+    if (icon.isNull())
+        return;
+    painter.drawImage(QPointF((width() - iconSize) / 2.0, 0), icon);
+}
