@@ -139,6 +139,7 @@ private:
     [[nodiscard]] bool load(const QVariantMap& definition, const QProcessEnvironment& environment) const;
     [[nodiscard]] bool load(const QVariantMap& definition) const { return load(definition, m_environment); }
     [[nodiscard]] QList<qint64> recorded(const QString& label) const;
+    [[nodiscard]] pid_t childOf(const QString& label) const;
     [[nodiscard]] QByteArray stateValue(const QString& label, const QByteArray& key) const;
     [[nodiscard]] bool editState(const QString& label,
                                  const QList<std::pair<QByteArray, QByteArray>>& changes) const;
@@ -178,9 +179,14 @@ void LaunchctlTest::init() {
 }
 
 void LaunchctlTest::cleanup() {
-    for (const pid_t pid : ProcessScan::withEnvironmentEntry(marker()))
-        ::kill(pid, SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(ProcessScan::withEnvironmentEntry(marker()).isEmpty(), patience);
+    // A supervisor may start a job while this sweeps, so sweep until a look finds nothing.
+    const auto sweep = [this] {
+        const QList<pid_t> found = ProcessScan::withEnvironmentEntry(marker());
+        for (const pid_t pid : found)
+            ::kill(pid, SIGKILL);
+        return found.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sweep(), patience);
     for (const auto& process : m_unrelated)
         process->waitForFinished(patience);
     m_unrelated.clear();
@@ -251,6 +257,10 @@ QList<qint64> LaunchctlTest::recorded(const QString& label) const {
     for (const QString& line : lines)
         pids.append(line.toLongLong());
     return pids;
+}
+
+pid_t LaunchctlTest::childOf(const QString& label) const {
+    return readText(recordPath(label) + u".child"_s).trimmed().toInt();
 }
 
 QByteArray LaunchctlTest::stateValue(const QString& label, const QByteArray& key) const {
@@ -597,9 +607,9 @@ void LaunchctlTest::leftoversOfAnEndedJobAreStopped() {
     job.insert(u"ProgramArguments"_s, QStringList{path(u"leaves-child.sh"_s), recordPath(label)});
     QVERIFY(load(job));
     QTRY_VERIFY_WITH_TIMEOUT(print(label).text.contains(u"\tlast exit code = 0\n"_s), patience);
-    const QString child = readText(recordPath(label) + u".child"_s).trimmed();
-    QVERIFY(!child.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!ProcessScan::isRunning(child.toInt()), patience);
+    const pid_t child = childOf(label);
+    QVERIFY(child > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessScan::isRunning(child), patience);
 }
 
 void LaunchctlTest::stateFolder_data() {
@@ -762,6 +772,9 @@ void LaunchctlTest::bootout() {
         QTRY_VERIFY_WITH_TIMEOUT(print(label).text.contains(u"\tlast exit code = 0\n"_s), patience);
     const auto supervisor = static_cast<pid_t>(stateValue(label, "supervisor-pid").toInt());
     QVERIFY(ProcessScan::isRunning(supervisor));
+    const pid_t child = job == Job::Forks ? childOf(label) : 0;
+    if (job == Job::Forks)
+        QVERIFY(ProcessScan::isRunning(child));
 
     const QStringList arguments = byPlist ? QStringList{u"bootout"_s, domain(), plistPath(label)}
                                           : QStringList{u"bootout"_s, service(label)};
@@ -769,9 +782,8 @@ void LaunchctlTest::bootout() {
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(!ProcessScan::isRunning(supervisor));
     QVERIFY(!ProcessScan::isRunning(static_cast<pid_t>(recorded(label).constLast())));
-    if (job == Job::Forks)
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessScan::isRunning(readText(recordPath(label) + u".child"_s).toInt()),
-                                 patience);
+    if (child)
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessScan::isRunning(child), patience);
     QVERIFY(!QFileInfo::exists(statePath(label)));
     QCOMPARE(print(label).exitCode, noSuchService);
 
