@@ -91,6 +91,17 @@ QString lastTapLine(const LastScan& scan) {
         .arg(scan.ok ? QStringLiteral("checked in") : QStringLiteral("not checked in"));
 }
 
+QString bridgeLine(const Report& r) {
+    if (r.fresh)
+        return QStringLiteral("reporting");
+    const double age =
+        StatusSnapshot::secondsSinceEpoch(QDateTime::currentDateTimeUtc()) - r.status->updated_at.value_or(0);
+    if (age < freshSeconds && r.status->pid)
+        return QStringLiteral("reporting from pid %1, which is not the login job's process")
+            .arg(*r.status->pid);
+    return QStringLiteral("not reporting (last report %1 s ago)").arg(qMax(0.0, age), 0, 'f', 0);
+}
+
 void printHuman(const Report& r) {
     const auto row = [](const char* title, const QString& value) {
         Output::line(QStringLiteral("%1 %2").arg(QLatin1String(title), -9).arg(value));
@@ -102,8 +113,7 @@ void printHuman(const Report& r) {
         return;
     }
     const BridgeStatus& s = *r.status;
-    row("Bridge:",
-        r.fresh ? QStringLiteral("reporting") : QStringLiteral("not reporting (last status is stale)"));
+    row("Bridge:", bridgeLine(r));
     row("Reader:",
         s.readers && !s.readers->isEmpty() ? s.readers->front() : QStringLiteral("none connected"));
     row("Account:", accountLine(r.status));

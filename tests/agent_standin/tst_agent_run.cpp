@@ -440,6 +440,29 @@ private Q_SLOTS:
         QCOMPARE(status->last_scan->message, QStringLiteral("Typed ABCD"));
     }
 
+    // The human summary reads the same files the application reads.
+    void statusSummarisesARunningBridge() {
+        AgentSandbox sandbox;
+        sandbox.setEnv(QStringLiteral("KIVU_LAUNCHCTL"), QStringLiteral("/bin/false"));
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("credentials.json"), signedIn));
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("service/schedule.json"),
+                                         scheduleJson({{QStringLiteral("Kivu Club · Yoga"), -60, 600}})));
+        QProcess* agent = sandbox.start({QStringLiteral("run")});
+        QVERIFY(waitForTap(sandbox, QStringLiteral("t"), "ABCD"));
+        const QString summary = QString::fromUtf8(sandbox.run({QStringLiteral("status")}).out);
+        const QStringList expected{
+            QStringLiteral("Job:      not loaded"),
+            QStringLiteral("Bridge:   reporting from pid %1, which is not the login job's process")
+                .arg(agent->processId()),
+            QStringLiteral("Reader:   none connected"),
+            QStringLiteral("Account:  desk@example.org · Door reader for Kivu Club"),
+            QStringLiteral("Events:   live: Kivu Club · Yoga until "),
+            QStringLiteral("Last tap: Unknown badge ABCD ("),
+        };
+        for (const QString& line : expected)
+            QVERIFY2(summary.contains(line), qPrintable(summary));
+    }
+
     void oneBridgePerLabel() {
         AgentSandbox sandbox;
         sandbox.start({QStringLiteral("run")});
