@@ -8,7 +8,8 @@
 // A badge is known by its UID, written as upper-case hex digits without separators.
 namespace CardUid {
 
-// The reader's "get data" command for the UID of the card in its field (PC/SC part 3).
+// The reader's "get data" command for the UID of the card in its field, as PC/SC defines it for
+// contactless readers.
 inline constexpr unsigned char getUidCommand[] = {0xFF, 0xCA, 0x00, 0x00, 0x00};
 
 // The UID in the reader's answer: the bytes before the closing status word 90 00. Absent when
