@@ -10,6 +10,9 @@ namespace Platform {
 // Path of the running executable, readable before any Qt application object exists.
 [[nodiscard]] QString executablePath();
 
+// Whether the window can run on this system (macOS 13 or later; always on Linux).
+[[nodiscard]] bool meetsMinimumSystemVersion();
+
 // The launchctl tool that answers for the agent's job: the system's on macOS, the bundled
 // job runner elsewhere.
 [[nodiscard]] QString launchctlPath(const QString& bundlePath);

@@ -19,6 +19,10 @@ QString executablePath() {
     return error ? QString() : QString::fromStdString(path.string());
 }
 
+bool meetsMinimumSystemVersion() {
+    return true;
+}
+
 QString launchctlPath(const QString& bundlePath) {
     return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
 }

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <QOperatingSystemVersion>
+
 #include <mach-o/dyld.h>
 
 #include <climits>
@@ -16,6 +18,10 @@ QString executablePath() {
         return {};
     char resolved[PATH_MAX];
     return QString::fromUtf8(realpath(buffer.data(), resolved) ? resolved : buffer.data());
+}
+
+bool meetsMinimumSystemVersion() {
+    return QOperatingSystemVersion::current() >= QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 13);
 }
 
 QString launchctlPath(const QString&) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/Services.h"
+
+#include <QObject>
+
+#include <memory>
+
+class BridgeModel;
+class MainWindow;
+class SettingsWindow;
+
+// The window application: owns the one model for the life of the process, the main window,
+// the settings window and the menus.
+class KivuRFIDBridgeApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KivuRFIDBridgeApp(Services services, QObject* parent = nullptr);
+    ~KivuRFIDBridgeApp() override;
+
+    [[nodiscard]] BridgeModel* model() const { return m_model.get(); }
+    [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
+
+    // What a click on the Dock icon does: open the main window, or bring it forward.
+    void reopen();
+    void openSettings();
+
+    // Starts the application: one copy per user, the window, and the end-of-launch check.
+    // Returns the process's exit status.
+    static int exec(int argc, char** argv);
+
+private:
+    Services m_services;
+    std::unique_ptr<BridgeModel> m_model;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+};

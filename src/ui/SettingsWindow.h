@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+class BridgeModel;
+
+// The settings window. There is only ever one; opening it again brings it forward.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsWindow(BridgeModel* model, QWidget* parent = nullptr);
+    void open();
+};

@@ -1,0 +1,98 @@
+#include "../model/FakeServices.h"
+#include "model/BridgeModel.h"
+#include "ui/KivuRFIDBridgeApp.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsWindow.h"
+#include "ui/WebAddresses.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+    static QStringList itemTexts(QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        return texts;
+    }
+
+private Q_SLOTS:
+    void menusInOrder() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        QMenuBar* bar = app.mainWindow()->menuBar();
+        QStringList menus;
+        for (QAction* action : bar->actions())
+            menus << action->text();
+        QCOMPARE(menus, (QStringList{QStringLiteral("Kivu RFID Bridge"), QStringLiteral("File"),
+                                     QStringLiteral("Help")}));
+        QCOMPARE(itemTexts(app.mainWindow()->findChild<QMenu*>(QStringLiteral("helpMenu"))),
+                 (QStringList{QStringLiteral("Kivu RFID Bridge Help"), QStringLiteral("Show Log"),
+                              QStringLiteral("---"), QStringLiteral("Open Kivu")}));
+        QCOMPARE(itemTexts(app.mainWindow()->findChild<QMenu*>(QStringLiteral("fileMenu"))),
+                 QStringList{QStringLiteral("Close Window")});
+        QVERIFY(itemTexts(app.mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu")))
+                    .contains(QStringLiteral("Check for Updates\u2026")));
+    }
+
+    void helpItemsOpenTheSite() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        app.mainWindow()->findChild<QAction*>(QStringLiteral("helpAction"))->trigger();
+        app.mainWindow()->findChild<QAction*>(QStringLiteral("openKivuAction"))->trigger();
+        QCOMPARE(world.desktop->opened, (QList<QUrl>{WebAddresses::downloads(), WebAddresses::site()}));
+        QCOMPARE(world.desktop->opened.first().path(), QStringLiteral("/downloads/rfid-bridge"));
+        QCOMPARE(world.desktop->opened.last().path(), QStringLiteral("/"));
+    }
+
+    void checkForUpdatesIsDisabledWhileItRuns() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        QAction* check = app.mainWindow()->findChild<QAction*>(QStringLiteral("checkForUpdatesAction"));
+        QVERIFY(check->isEnabled());
+        check->trigger();
+        QVERIFY(!check->isEnabled());
+        check->trigger();
+        QCOMPARE(world.agent->calls.size(), 1);
+        world.agent->finish(0, {0, QStringLiteral("{\"ok\":true,\"updated\":false}")});
+        QVERIFY(check->isEnabled());
+    }
+
+    void windowIsContentSizedAndComesBack() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        MainWindow* window = app.mainWindow();
+        app.reopen();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kivu RFID Bridge"));
+        QCOMPARE(window->width(), MainWindow::contentWidth);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        BridgeModel* model = app.model();
+        window->close();
+        QVERIFY(!window->isVisible());
+        app.reopen();
+        QVERIFY(window->isVisible());
+        QCOMPARE(app.model(), model);
+        app.reopen(); // already open: still the one window
+        QCOMPARE(QApplication::topLevelWidgets().count(window), 1);
+    }
+
+    void settingsOpenOnce() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        QAction* settings = app.mainWindow()->findChild<QAction*>(QStringLiteral("settingsAction"));
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->trigger();
+        settings->trigger();
+        QVERIFY(app.settingsWindow()->isVisible());
+        QCOMPARE(QApplication::topLevelWidgets().count(app.settingsWindow()), 1);
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
