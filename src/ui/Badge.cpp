@@ -19,6 +19,7 @@ void Badge::setRow(const Row& row) {
         return;
     m_tone = row.tone;
     m_text = row.badge;
+    setAccessibleName(m_text);
     updateGeometry();
     update();
 }

@@ -1,6 +1,7 @@
 #include "ContentView.h"
 
 #include "CoalescedUpdate.h"
+#include "ContentHeight.h"
 #include "Divider.h"
 #include "HeaderView.h"
 #include "LastTapView.h"
@@ -109,14 +110,12 @@ Appearance ContentView::appearance() const {
 }
 
 void ContentView::applyAppearance() {
-    m_applyingAppearance = true;
     setPalette(Theme(m_forcedAppearance.value_or(Theme::systemAppearance())).palette());
-    m_applyingAppearance = false;
 }
 
 void ContentView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange && !m_forcedAppearance && !m_applyingAppearance)
+    if (event->type() == QEvent::ApplicationPaletteChange && !m_forcedAppearance)
         applyAppearance();
 }
 
@@ -166,7 +165,7 @@ void ContentView::syncNow() {
     m_returnKey->setEnabled(m_actions->signedOutLayout());
     m_enterKey->setEnabled(m_actions->signedOutLayout());
 
-    setFixedSize(contentWidth, heightForWidth(contentWidth));
+    setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
     syncPresentations();
 }
 
@@ -178,7 +177,10 @@ void ContentView::activateDefaultButton() {
 
 void ContentView::syncPresentations() {
     syncSheet();
-    syncNotice();
+    // One modal at a time: a notice that arrives during a sign-in (its outcome, typically) waits
+    // until the sheet has gone.
+    if (!m_sheet)
+        syncNotice();
 }
 
 void ContentView::syncSheet() {

@@ -60,7 +60,6 @@ private:
 
     BridgeModel* m_model;
     std::optional<Appearance> m_forcedAppearance;
-    bool m_applyingAppearance = false;
 
     UpdateBanner* m_banner;
     HeaderView* m_header;

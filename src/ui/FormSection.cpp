@@ -53,7 +53,6 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
         note->setFont(Theme::font(TextStyle::callout));
         note->setWordWrap(true);
         note->setContentsMargins(10, 0, 10, 0);
-        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         makeSecondary(note);
         layout->addWidget(note);
     }

@@ -30,7 +30,6 @@ LastTapView::LastTapView(QWidget* parent)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     makeSecondary(m_message);
 
     auto* heading = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "CoalescedUpdate.h"
+#include "ContentHeight.h"
 #include "FormSection.h"
 #include "PushButton.h"
 #include "SettingsRules.h"
@@ -159,7 +160,7 @@ void SettingsView::syncNow() {
     const bool manualToken = m_model->manualToken();
     m_tokenInUse->setVisible(manualToken);
     m_tokenEntry->setVisible(!manualToken);
-    setFixedHeight(heightForWidth(formWidth));
+    setFixedHeight(freshHeightForWidth(this, formWidth));
 }
 
 void SettingsView::setAppearance(std::optional<Appearance> appearance) {

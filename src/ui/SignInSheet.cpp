@@ -39,7 +39,6 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     explanation->setObjectName(QStringLiteral("sheetExplanation"));
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     makeSecondary(explanation);
 
     auto* spinner = new BusySpinner(this);

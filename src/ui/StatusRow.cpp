@@ -25,7 +25,6 @@ StatusRow::StatusRow(const QString& symbol, const QString& title, QWidget* paren
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     makeSecondary(m_detail);
 
     auto* heading = new QHBoxLayout;

@@ -1,0 +1,551 @@
+#include "WidgetTest.h"
+#include "model/BridgeModel.h"
+#include "model/FakeServices.h"
+#include "ui/Badge.h"
+#include "ui/ContentView.h"
+#include "ui/SignInSheet.h"
+#include "ui/SymbolView.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(BridgeModel::Preview)
+Q_DECLARE_METATYPE(Tone)
+Q_DECLARE_METATYPE(Appearance)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using WidgetTest::child;
+using WidgetTest::settle;
+
+namespace {
+
+Account account(std::optional<QString> email = QStringLiteral("ada@example.org")) {
+    Account result;
+    result.user_email = std::move(email);
+    result.user_name = QStringLiteral("Ada Lovelace");
+    result.organization_name = QStringLiteral("Analytical Society");
+    return result;
+}
+
+BridgeStatus running(const QString& auth = QStringLiteral("ok")) {
+    BridgeStatus status;
+    status.pid = 42;
+    status.auth = auth;
+    status.mode = QStringLiteral("door");
+    status.readers = QStringList{QStringLiteral("ACS ACR122U PICC Interface 00 00")};
+    return status;
+}
+
+BridgeModel::Preview preview(std::optional<BridgeStatus> status, std::optional<Account> who,
+                             Agent::Config config = {}) {
+    BridgeModel::Preview result;
+    result.status = std::move(status);
+    result.account = std::move(who);
+    result.config = std::move(config);
+    result.loaded = true;
+    result.pid = 42;
+    return result;
+}
+
+const Agent::Config withToken{{QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("tok")}};
+
+QString text(const QObject* parent, const char* name) {
+    const QLabel* label = child<QLabel>(parent, name);
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+// Shown as its own window, the way the shell shows it.
+struct Window {
+    ContentView view;
+    explicit Window(BridgeModel* model)
+        : view(model) {
+        view.show();
+    }
+};
+
+} // namespace
+
+class TestContentView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void actionLayouts_data() {
+        QTest::addColumn<BridgeModel::Preview>("state");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("signInShown");
+        QTest::addColumn<bool>("changeShown");
+        QTest::addColumn<bool>("changeEnabled");
+        QTest::addColumn<bool>("signOutShown");
+
+        QTest::newRow("nothing set up")
+            << preview(std::nullopt, std::nullopt) << "Not signed in" << true << false << false << false;
+        QTest::newRow("no account while the agent runs")
+            << preview(running(), std::nullopt) << "Not signed in" << true << false << false << false;
+        QTest::newRow("signed in") << preview(running(), account()) << "ada@example.org" << false << true
+                                   << true << true;
+        QTest::newRow("signed in, agent starting")
+            << preview(std::nullopt, account()) << "ada@example.org" << false << true << true << true;
+        QTest::newRow("account but the agent reports signed out")
+            << preview(running(QStringLiteral("signed_out")), account()) << "ada@example.org" << true << false
+            << false << false;
+        QTest::newRow("account and an access token") << preview(running(), account(), withToken)
+                                                     << "ada@example.org" << false << true << false << true;
+        QTest::newRow("access token only") << preview(running(), std::nullopt, withToken)
+                                           << "Using an access token" << false << true << false << false;
+        QTest::newRow("access token only, agent signed out")
+            << preview(running(QStringLiteral("signed_out")), std::nullopt, withToken)
+            << "Using an access token" << true << false << false << false;
+        QTest::newRow("account without e-mail")
+            << preview(running(), account(std::nullopt)) << "Not signed in" << false << true << true << true;
+        QTest::newRow("account without e-mail, with a token")
+            << preview(running(), account(std::nullopt), withToken) << "Using an access token" << false
+            << true << false << true;
+        QTest::newRow("empty e-mail is still the e-mail")
+            << preview(running(), account(QString())) << "" << false << true << true << true;
+    }
+
+    void actionLayouts() {
+        QFETCH(BridgeModel::Preview, state);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, signInShown);
+        QFETCH(bool, changeShown);
+        QFETCH(bool, changeEnabled);
+        QFETCH(bool, signOutShown);
+        FakeWorld world;
+        BridgeModel model(world.services(), state);
+        Window window(&model);
+
+        QCOMPARE(text(&window.view, "subtitle"), subtitle);
+        auto* signIn = child<QPushButton>(&window.view, "signInButton");
+        auto* change = child<QPushButton>(&window.view, "changeButton");
+        auto* signOut = child<QPushButton>(&window.view, "signOutButton");
+        QVERIFY(signIn && change && signOut);
+        QCOMPARE(signIn->text(), QStringLiteral("Sign in with Kivu\u2026"));
+        QCOMPARE(change->text(), QStringLiteral("Change Organization or Event\u2026"));
+        QCOMPARE(signOut->text(), QStringLiteral("Sign Out"));
+        QCOMPARE(signIn->isVisible(), signInShown);
+        QCOMPARE(change->isVisible(), changeShown);
+        if (changeShown)
+            QCOMPARE(change->isEnabled(), changeEnabled);
+        QCOMPARE(signOut->isVisible(), signOutShown);
+        if (signInShown) {
+            // Centred: the same room on both sides.
+            const QRect inRow = signIn->geometry();
+            QVERIFY(qAbs(inRow.left() - (signIn->parentWidget()->width() - inRow.right() - 1)) <= 1);
+            QVERIFY(signIn->width() >= 160);
+        }
+        if (changeShown && signOutShown)
+            QVERIFY(change->geometry().right() < signOut->geometry().left());
+    }
+
+    void buttonsCallTheModel_data() {
+        QTest::addColumn<BridgeModel::Preview>("state");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("command");
+
+        QTest::newRow("sign in") << preview(std::nullopt, std::nullopt) << "signInButton"
+                                 << "signin --json";
+        QTest::newRow("change organization or event signs in again")
+            << preview(running(), account()) << "changeButton"
+            << "signin --json";
+        QTest::newRow("sign out") << preview(running(), account()) << "signOutButton"
+                                  << "signout";
+    }
+
+    void buttonsCallTheModel() {
+        QFETCH(BridgeModel::Preview, state);
+        QFETCH(QString, button);
+        QFETCH(QString, command);
+        FakeWorld world;
+        BridgeModel model(world.services(), state);
+        Window window(&model);
+
+        auto* target = window.view.findChild<QPushButton*>(button);
+        QVERIFY(target && target->isVisible());
+        QTest::mouseClick(target, Qt::LeftButton);
+        QCOMPARE(world.agent->calls.size(), 1);
+        QCOMPARE(world.agent->calls.first().arguments.join(QLatin1Char(' ')), command);
+    }
+
+    void returnKey_data() {
+        QTest::addColumn<BridgeModel::Preview>("state");
+        QTest::addColumn<int>("streamsStarted");
+
+        QTest::newRow("signed-out layout: Return signs in") << preview(std::nullopt, std::nullopt) << 1;
+        QTest::newRow("signed out by the agent: Return signs in")
+            << preview(running(QStringLiteral("signed_out")), account()) << 1;
+        QTest::newRow("signed-in layout: Return does nothing") << preview(running(), account()) << 0;
+    }
+
+    void returnKey() {
+        QFETCH(BridgeModel::Preview, state);
+        QFETCH(int, streamsStarted);
+        FakeWorld world;
+        world.agent->streamFails = false;
+        BridgeModel model(world.services(), state);
+        Window window(&model);
+        window.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window.view));
+
+        QTest::keyClick(&window.view, Qt::Key_Return);
+        QCOMPARE(world.agent->streamsStarted, streamsStarted);
+    }
+
+    void rowsShowTheirOwnRow() {
+        FakeWorld world;
+        BridgeStatus status = running();
+        status.readers = QStringList{};
+        status.now = QList<Occurrence>{};
+        status.next = Occurrence{QStringLiteral("Chess"), QStringLiteral("2030-01-01T10:00:00Z"), QString()};
+        BridgeModel model(world.services(), preview(status, std::nullopt));
+        Window window(&model);
+
+        const QList<std::pair<const char*, Row>> rows = {{"bridgeRow", model.bridgeRow()},
+                                                         {"readerRow", model.readerRow()},
+                                                         {"eventRow", model.eventRow()},
+                                                         {"accountRow", model.accountRow()}};
+        QStringList titles;
+        for (const auto& [name, row] : rows) {
+            const QWidget* widget = child<QWidget>(&window.view, name);
+            QVERIFY(widget);
+            titles << text(widget, "title");
+            QCOMPARE(child<Badge>(widget, "badge")->text(), row.badge);
+            QCOMPARE(child<Badge>(widget, "badge")->tone(), row.tone);
+            QCOMPARE(child<SymbolView>(widget, "icon")->tone(), row.tone);
+            QCOMPARE(text(widget, "detail"), row.detail);
+        }
+        QCOMPARE(titles, (QStringList{QStringLiteral("Bridge"), QStringLiteral("Reader"),
+                                      QStringLiteral("Event"), QStringLiteral("Account")}));
+        QCOMPARE(child<SymbolView>(child<QWidget>(&window.view, "bridgeRow"), "icon")->symbol(),
+                 QStringLiteral("dot.radiowaves.left.and.right"));
+        QCOMPARE(child<SymbolView>(child<QWidget>(&window.view, "readerRow"), "icon")->symbol(),
+                 QStringLiteral("wave.3.right.circle"));
+        QCOMPARE(child<SymbolView>(child<QWidget>(&window.view, "eventRow"), "icon")->symbol(),
+                 QStringLiteral("calendar"));
+        QCOMPARE(child<SymbolView>(child<QWidget>(&window.view, "accountRow"), "icon")->symbol(),
+                 QStringLiteral("person.crop.circle"));
+        QCOMPARE(child<Badge>(&window.view, "overallBadge")->text(), model.overall().badge);
+        QCOMPARE(child<Badge>(&window.view, "overallBadge")->tone(), model.overall().tone);
+        // The rows are stacked in that order, top to bottom.
+        QVERIFY(child<QWidget>(&window.view, "bridgeRow")->y() <
+                child<QWidget>(&window.view, "readerRow")->y());
+        QVERIFY(child<QWidget>(&window.view, "readerRow")->y() <
+                child<QWidget>(&window.view, "eventRow")->y());
+        QVERIFY(child<QWidget>(&window.view, "eventRow")->y() <
+                child<QWidget>(&window.view, "accountRow")->y());
+    }
+
+    void followsTheModelAfterARefresh() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        Window window(&model);
+        QCOMPARE(text(&window.view, "subtitle"), QStringLiteral("Not signed in"));
+
+        world.writeAccount();
+        world.time->advance(BridgeModel::refreshInterval);
+        settle();
+        QCOMPARE(text(&window.view, "subtitle"), QStringLiteral("ada@example.org"));
+        QVERIFY(!child<QPushButton>(&window.view, "signInButton")->isVisible());
+        QVERIFY(child<QPushButton>(&window.view, "signOutButton")->isVisible());
+    }
+
+    void updateBanner_data() {
+        QTest::addColumn<std::optional<QString>>("onDisk");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("same version on disk: no banner")
+            << std::optional<QString>(QStringLiteral("2.0.0")) << QString();
+        QTest::newRow("nothing readable on disk: no banner") << std::optional<QString>() << QString();
+        QTest::newRow("newer version")
+            << std::optional<QString>(QStringLiteral("2.0.1")) << "Kivu RFID Bridge was updated to 2.0.1.";
+        QTest::newRow("older version, shown as it is")
+            << std::optional<QString>(QStringLiteral("1.9.0-beta 3"))
+            << "Kivu RFID Bridge was updated to 1.9.0-beta 3.";
+    }
+
+    void updateBanner() {
+        QFETCH(std::optional<QString>, onDisk);
+        QFETCH(QString, expected);
+        FakeWorld world;
+        world.desktop->versionOnDisk = onDisk;
+        BridgeModel model(world.services(QStringLiteral("2.0.0")));
+        Window window(&model);
+
+        auto* banner = child<QWidget>(&window.view, "updateBanner");
+        QCOMPARE(banner->isVisible(), !expected.isEmpty());
+        if (expected.isEmpty())
+            return;
+        QCOMPARE(text(banner, "updateText"), expected);
+        QCOMPARE(banner->y(), 0);
+        QVERIFY(banner->geometry().bottom() < child<QWidget>(&window.view, "header")->y());
+        auto* relaunch = child<QPushButton>(banner, "relaunchButton");
+        QCOMPARE(relaunch->text(), QStringLiteral("Relaunch"));
+        QVERIFY(relaunch->geometry().right() > banner->width() / 2);
+
+        QTest::mouseClick(relaunch, Qt::LeftButton);
+        QCOMPARE(world.desktop->started.size(), 1);
+        QCOMPARE(world.desktop->terminations, 1);
+    }
+
+    void lastTap_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<Tone>("tone");
+        QTest::newRow("checked in") << true << "checkmark.circle.fill" << Tone::good;
+        QTest::newRow("refused") << false << "xmark.circle.fill" << Tone::bad;
+    }
+
+    void lastTap() {
+        QFETCH(bool, ok);
+        QFETCH(QString, symbol);
+        QFETCH(Tone, tone);
+        FakeWorld world;
+        BridgeStatus status = running();
+        const QString message = QStringLiteral("Grace Hopper checked in \u2014 <b>Club</b> \u00b7 Chess");
+        status.last_scan = LastScan{1'000'000.0, ok, message};
+        BridgeModel model(world.services(), preview(status, account()));
+        Window window(&model);
+
+        auto* block = child<QWidget>(&window.view, "lastTapBlock");
+        QVERIFY(block->isVisible());
+        QVERIFY(block->y() > child<QWidget>(&window.view, "accountRow")->y());
+        QCOMPARE(text(block, "lastTapTitle"), QStringLiteral("Last tap"));
+        QCOMPARE(child<SymbolView>(block, "lastTapMark")->symbol(), symbol);
+        QCOMPARE(child<SymbolView>(block, "lastTapMark")->tone(), tone);
+        auto* shown = child<QLabel>(block, "lastTapMessage");
+        QCOMPARE(shown->text(), message);
+        QCOMPARE(shown->textFormat(), Qt::PlainText);
+        QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void noLastTapWithoutAScan_data() {
+        QTest::addColumn<BridgeModel::Preview>("state");
+        QTest::newRow("no status file yet") << preview(std::nullopt, account());
+        QTest::newRow("status without a tap") << preview(running(), account());
+    }
+
+    void noLastTapWithoutAScan() {
+        QFETCH(BridgeModel::Preview, state);
+        FakeWorld world;
+        BridgeModel model(world.services(), state);
+        Window window(&model);
+        QVERIFY(!child<QWidget>(&window.view, "lastTapBlock")->isVisible());
+        QCOMPARE(window.view.height(), window.view.heightForWidth(ContentView::contentWidth));
+
+        BridgeModel::Preview tapped = state;
+        tapped.status = running();
+        tapped.status->last_scan = LastScan{0, true, QStringLiteral("x")};
+        BridgeModel withTap(world.services(), tapped);
+        Window other(&withTap);
+        QVERIFY(other.view.height() > window.view.height());
+    }
+
+    void ageCountsUpWithTheClock() {
+        FakeWorld world;
+        BridgeStatus status = running();
+        status.last_scan = LastScan{1'000'000.0, true, QStringLiteral("Ada checked in")};
+        BridgeModel model(world.services(), preview(status, account()));
+        double now = 1'000'095.0;
+        Window window(&model);
+        window.view.setClock([&now] { return now; });
+
+        auto* age = child<QLabel>(&window.view, "lastTapAge");
+        QCOMPARE(age->text(), QStringLiteral("1 min, 35 sec ago"));
+
+        auto* timer = child<QTimer>(&window.view, "ageTimer");
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        now += 30;
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(age->text(), QStringLiteral("2 min, 5 sec ago"));
+        QCOMPARE(model.status()->last_scan->at, 1'000'000.0);
+
+        window.view.setLiveUpdates(false);
+        QVERIFY(!timer->isActive());
+    }
+
+    void sizeFollowsTheContent() {
+        FakeWorld world;
+        BridgeStatus status = running();
+        BridgeModel shortModel(world.services(), preview(status, account()));
+        status.schedule_error = QStringLiteral("A long explanation of what went wrong. ").repeated(8);
+        BridgeModel longModel(world.services(), preview(status, account()));
+        Window shortWindow(&shortModel);
+        Window longWindow(&longModel);
+
+        for (const ContentView* view : {&shortWindow.view, &longWindow.view}) {
+            QCOMPARE(view->width(), 560);
+            QCOMPARE(view->height(), view->heightForWidth(560));
+        }
+        QVERIFY(longWindow.view.height() > shortWindow.view.height() + 3 * 12);
+        // The whole detail is on screen: the label is as tall as its wrapped text needs.
+        auto* detail = child<QLabel>(child<QWidget>(&longWindow.view, "eventRow"), "detail");
+        QVERIFY(detail->height() >= detail->heightForWidth(detail->width()));
+    }
+
+    void resizesWhenADetailGrows() {
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeAccount();
+        world.writeStatus(42, 0, j("'auth':'ok','readers':['R'],'schedule_error':'Short.'"));
+        BridgeModel model(world.services());
+        Window window(&model);
+        const int before = window.view.height();
+
+        const QByteArray longError = QByteArray("Something went wrong with the schedule. ").repeated(6);
+        world.writeStatus(42, 0,
+                          "\"auth\":\"ok\",\"readers\":[\"R\"],\"schedule_error\":\"" + longError + "\"");
+        world.time->advance(BridgeModel::refreshInterval);
+        settle();
+        QCOMPARE(model.eventRow().detail, QString::fromLatin1(longError));
+        ContentView fresh(&model);
+        QCOMPARE(window.view.height(), fresh.heightForWidth(ContentView::contentWidth));
+        QVERIFY(window.view.height() > before);
+    }
+
+    void signInSheetFollowsSigningIn() {
+        FakeWorld world;
+        BridgeModel model(world.services(), preview(std::nullopt, std::nullopt));
+        Window window(&model);
+        QVERIFY(!window.view.findChild<SignInSheet*>());
+
+        QTest::mouseClick(child<QPushButton>(&window.view, "signInButton"), Qt::LeftButton);
+        settle();
+        auto* sheet = window.view.findChild<SignInSheet*>();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+
+        // A successful sign-in keeps the sheet up until the process has exited; its notice waits
+        // for the sheet to go rather than stacking a second modal on the window.
+        world.agent->onLine(QJsonObject{{QStringLiteral("ok"), true}});
+        settle();
+        QVERIFY(sheet->isVisible());
+        QVERIFY(model.notice());
+        QVERIFY(!window.view.findChild<QMessageBox*>());
+        world.agent->onExit(0);
+        settle();
+        QVERIFY(!window.view.findChild<SignInSheet*>());
+        auto* alert = window.view.findChild<QMessageBox*>();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Reader connected"));
+    }
+
+    void failedStartShowsItsNoticeAtOnce() {
+        FakeWorld world;
+        world.agent->streamFails = true;
+        BridgeModel model(world.services(), preview(std::nullopt, std::nullopt));
+        Window window(&model);
+        QTest::mouseClick(child<QPushButton>(&window.view, "signInButton"), Qt::LeftButton);
+        settle();
+        QVERIFY(!window.view.findChild<SignInSheet*>());
+        auto* alert = window.view.findChild<QMessageBox*>();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Couldn't sign in"));
+        QCOMPARE(alert->informativeText(), QStringLiteral("The bridge agent inside the app couldn't start."));
+    }
+
+    void sheetClosesWhenTheModelSaysSo() {
+        FakeWorld world;
+        BridgeModel model(world.services(), preview(running(), account()));
+        Window window(&model);
+        model.setSigningIn(true);
+        settle();
+        QVERIFY(window.view.findChild<SignInSheet*>());
+        model.setSigningIn(false);
+        settle();
+        QVERIFY(!window.view.findChild<SignInSheet*>());
+        QVERIFY(!model.signingIn());
+    }
+
+    void noticeAlert() {
+        FakeWorld world;
+        BridgeModel model(world.services(), preview(running(), account()));
+        Window window(&model);
+        QVERIFY(!window.view.findChild<QMessageBox*>());
+
+        model.setNotice(BridgeModel::Notice{QStringLiteral("Reader connected"),
+                                            QStringLiteral("Front door\nSigned in as <ada>.")});
+        settle();
+        auto* alert = window.view.findChild<QMessageBox*>(QStringLiteral("noticeAlert"));
+        QVERIFY(alert);
+        QVERIFY(alert->isVisible());
+        QCOMPARE(alert->text(), QStringLiteral("Reader connected"));
+        QCOMPARE(alert->informativeText(), QStringLiteral("Front door\nSigned in as <ada>."));
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->buttons().size(), 1);
+        QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
+
+        // A newer notice replaces the texts of the open alert.
+        model.setNotice(BridgeModel::Notice{QStringLiteral("Couldn't sign in"), QStringLiteral("Port busy")});
+        settle();
+        QCOMPARE(window.view.findChildren<QMessageBox*>().size(), 1);
+        QCOMPARE(alert->text(), QStringLiteral("Couldn't sign in"));
+
+        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        settle();
+        QVERIFY(!model.notice());
+        QVERIFY(!window.view.findChild<QMessageBox*>());
+        // Nothing comes back until a new notice is published.
+        model.setSigningIn(false);
+        settle();
+        QVERIFY(!window.view.findChild<QMessageBox*>());
+        model.setNotice(BridgeModel::Notice{QStringLiteral("Again"), QString()});
+        settle();
+        QVERIFY(window.view.findChild<QMessageBox*>());
+    }
+
+    void escapeDismissesTheAlertToo() {
+        FakeWorld world;
+        BridgeModel model(world.services(), preview(running(), account()));
+        Window window(&model);
+        model.setNotice(BridgeModel::Notice{QStringLiteral("T"), QStringLiteral("M")});
+        settle();
+        auto* alert = window.view.findChild<QMessageBox*>();
+        QVERIFY(alert);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        settle();
+        QVERIFY(!model.notice());
+    }
+
+    void noticeWithdrawnByTheModelClosesQuietly() {
+        FakeWorld world;
+        BridgeModel model(world.services(), preview(running(), account()));
+        Window window(&model);
+        model.setNotice(BridgeModel::Notice{QStringLiteral("T"), QStringLiteral("M")});
+        settle();
+        QVERIFY(window.view.findChild<QMessageBox*>());
+        int changes = 0;
+        connect(&model, &BridgeModel::changed, this, [&changes] { ++changes; });
+        model.setNotice(std::nullopt);
+        settle();
+        QVERIFY(!window.view.findChild<QMessageBox*>());
+        QCOMPARE(changes, 1);
+    }
+
+    void forcedAppearance_data() {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::light;
+        QTest::newRow("dark") << Appearance::dark;
+    }
+
+    void forcedAppearance() {
+        QFETCH(Appearance, appearance);
+        FakeWorld world;
+        BridgeModel model(world.services(), preview(running(), account()));
+        Window window(&model);
+        window.view.setAppearance(appearance);
+        QCOMPARE(window.view.appearance(), appearance);
+        const Theme theme(appearance);
+        auto* badge = child<Badge>(child<QWidget>(&window.view, "bridgeRow"), "badge");
+        QCOMPARE(badge->tone(), Tone::good);
+        QCOMPARE(badge->color(), theme.green());
+        QCOMPARE(child<QLabel>(&window.view, "subtitle")->palette().color(QPalette::PlaceholderText),
+                 theme.secondaryText());
+        QCOMPARE(window.view.palette().color(QPalette::Window), theme.windowBackground());
+    }
+};
+
+KIVU_WIDGET_TEST_MAIN(TestContentView)
+#include "tst_contentview.moc"

@@ -1,0 +1,37 @@
+#include "ui/RelativeAge.h"
+
+#include <QTest>
+
+#include <limits>
+
+class TestRelativeAge : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ages_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("just now") << 0.0 << "0 sec";
+        QTest::newRow("fractions count down") << 59.9 << "59 sec";
+        QTest::newRow("a minute") << 60.0 << "1 min";
+        QTest::newRow("preview sample") << 95.0 << "1 min, 35 sec";
+        QTest::newRow("an hour less a second") << 3599.0 << "59 min, 59 sec";
+        QTest::newRow("an hour") << 3600.0 << "1 hr";
+        QTest::newRow("hours and minutes") << 2.0 * 3600 + 5 * 60 + 9 << "2 hr, 5 min";
+        QTest::newRow("one day") << 86400.0 + 3600 << "1 day, 1 hr";
+        QTest::newRow("days") << 3 * 86400.0 + 4 * 3600 << "3 days, 4 hr";
+        QTest::newRow("weeks") << 15 * 86400.0 << "2 wk, 1 day";
+        QTest::newRow("weeks and days") << 16 * 86400.0 << "2 wk, 2 days";
+        QTest::newRow("a clock running behind the tap") << -5.0 << "0 sec";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0 sec";
+    }
+
+    void ages() {
+        QFETCH(double, seconds);
+        QFETCH(QString, expected);
+        QCOMPARE(relativeAge(seconds), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelativeAge)
+#include "tst_relativeage.moc"
