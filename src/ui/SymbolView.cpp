@@ -18,6 +18,12 @@ void SymbolView::setSymbol(const QString& symbol) {
     update();
 }
 
+void SymbolView::setIconSize(int size, int frame) {
+    m_iconSize = size;
+    setFixedSize(frame, size);
+    update();
+}
+
 void SymbolView::setTone(Tone tone) {
     if (tone == m_tone)
         return;
@@ -33,8 +39,8 @@ void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The widget's own ratio is the screen's; an image rendered at 2x must be rasterised at 2x.
     const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    const QImage icon = Symbols::render(m_symbol, QSize(iconSize, iconSize), ratio, tint());
+    const QImage icon = Symbols::render(m_symbol, QSize(m_iconSize, m_iconSize), ratio, tint());
     if (icon.isNull())
         return;
-    painter.drawImage(QPointF((width() - iconSize) / 2.0, 0), icon);
+    painter.drawImage(QPointF((width() - m_iconSize) / 2.0, 0), icon);
 }

@@ -10,14 +10,18 @@ class SymbolView : public QWidget {
     Q_OBJECT
 
 public:
-    // The icon's drawn size: the symbols' equivalent of the 17-point title-2 text style.
+    // The drawn size that matches the 17-point title-2 text style, and the column it sits in.
     static constexpr int iconSize = 22;
     static constexpr int frameWidth = 30;
+    // The drawn size that matches the 13-point body text.
+    static constexpr int bodyIconSize = 16;
 
     explicit SymbolView(QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
     void setTone(Tone tone);
+    // Draws the icon `size` square, centred in a frame `frameWidth` wide.
+    void setIconSize(int size, int frame);
     [[nodiscard]] QString symbol() const { return m_symbol; }
     [[nodiscard]] Tone tone() const { return m_tone; }
     [[nodiscard]] QColor tint() const;
@@ -28,4 +32,5 @@ protected:
 private:
     QString m_symbol;
     Tone m_tone = Tone::neutral;
+    int m_iconSize = iconSize;
 };

@@ -17,6 +17,7 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     icon->setObjectName(QStringLiteral("updateIcon"));
     icon->setSymbol(QStringLiteral("arrow.down.circle.fill"));
     icon->setTone(Tone::info);
+    icon->setIconSize(SymbolView::bodyIconSize, SymbolView::bodyIconSize);
     m_text->setObjectName(QStringLiteral("updateText"));
     m_text->setTextFormat(Qt::PlainText);
     m_relaunch->setObjectName(QStringLiteral("relaunchButton"));

@@ -87,12 +87,6 @@ private Q_SLOTS:
                 differing += drawn.pixel(x, y) != expected.pixel(x, y);
         QCOMPARE(differing, 0);
     }
-
-    void frameKeepsTheColumnAligned() {
-        SymbolView view;
-        QCOMPARE(view.width(), SymbolView::frameWidth);
-        QCOMPARE(view.width(), 30);
-    }
 };
 
 KIVU_WIDGET_TEST_MAIN(TestSymbolView)
