@@ -1,0 +1,85 @@
+#include "E2eHome.h"
+
+#include "agent/LaunchState.h"
+#include "agent/Locations.h"
+#include "platform/Platform.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <unistd.h>
+
+E2eHome::E2eHome()
+    : m_label(QStringLiteral("com.kivu.rfid-bridge.e2e-") + QUuid::createUuid().toString(QUuid::Id128).left(8)) {
+    qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
+    QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv(Agent::labelVariable, m_label.toUtf8());
+    qputenv("KIVU_AGENT_NO_BROWSER", "1");
+    qputenv("KIVU_AGENT_STATUS_INTERVAL_MS", "500");
+    qputenv("KIVU_AGENT_TAP_POLL_MS", "100");
+    qputenv("KIVU_AGENT_PCSC_RETRY_MS", "300");
+    qputenv("KIVU_LAUNCHD_THROTTLE_SECONDS", "1");
+}
+
+E2eHome::~E2eHome() {
+    if (jobLoaded())
+        (void)launchctl(QStringLiteral("bootout"));
+}
+
+QString E2eHome::bundle() const { return QStringLiteral(KIVU_BUNDLE); }
+
+QString E2eHome::support() const {
+    return m_dir.filePath(QStringLiteral("home/Library/Application Support/")) + m_label;
+}
+
+void E2eHome::write(const QString& relative, const QByteArray& bytes) const {
+    const QString path = support() + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(bytes);
+    file.close();
+    QFile::remove(path);
+    file.rename(path);
+}
+
+QByteArray E2eHome::read(const QString& relative) const {
+    QFile file(support() + QLatin1Char('/') + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString E2eHome::launchctl(const QString& verb, QByteArray* output) const {
+    QProcess tool;
+    const QString target = QStringLiteral("gui/%1/%2").arg(getuid()).arg(m_label);
+    tool.start(Platform::launchctlPath(bundle()), {verb, target});
+    tool.waitForFinished(20000);
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return QString::number(tool.exitCode());
+}
+
+bool E2eHome::jobLoaded() const {
+    return launchctl(QStringLiteral("print")) == QLatin1String("0");
+}
+
+std::optional<qint64> E2eHome::jobPid() const {
+    QByteArray output;
+    if (launchctl(QStringLiteral("print"), &output) != QLatin1String("0"))
+        return std::nullopt;
+    return Agent::pidFromPrintOutput(output);
+}
+
+void E2eHome::seedService(const QString& uid, const QString& name, const QString& occurrence) const {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    write(QStringLiteral("service/badges.json"), QStringLiteral("{\"%1\": {\"name\": \"%2\"}}").arg(uid, name).toUtf8());
+    write(QStringLiteral("service/schedule.json"),
+          QStringLiteral("[{\"label\": \"%1\", \"start\": \"%2\", \"end\": \"%3\"}]")
+              .arg(occurrence, now.addSecs(-600).toString(Qt::ISODate), now.addSecs(3000).toString(Qt::ISODate))
+              .toUtf8());
+}
