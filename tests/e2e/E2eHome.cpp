@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 E2eHome::E2eHome()
-    : m_label(QStringLiteral("com.kivu.rfid-bridge.e2e-") + QUuid::createUuid().toString(QUuid::Id128).left(8)) {
+    : m_label(QStringLiteral("com.kivu.rfid-bridge.e2e-") +
+              QUuid::createUuid().toString(QUuid::Id128).left(8)) {
     qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
     QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
-    QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv(Agent::labelVariable, m_label.toUtf8());
     qputenv("KIVU_AGENT_NO_BROWSER", "1");
     qputenv("KIVU_AGENT_STATUS_INTERVAL_MS", "500");
@@ -31,7 +33,9 @@ E2eHome::~E2eHome() {
         (void)launchctl(QStringLiteral("bootout"));
 }
 
-QString E2eHome::bundle() const { return QStringLiteral(KIVU_BUNDLE); }
+QString E2eHome::bundle() const {
+    return QStringLiteral(KIVU_BUNDLE);
+}
 
 QString E2eHome::support() const {
     return m_dir.filePath(QStringLiteral("home/Library/Application Support/")) + m_label;
@@ -77,9 +81,11 @@ std::optional<qint64> E2eHome::jobPid() const {
 
 void E2eHome::seedService(const QString& uid, const QString& name, const QString& occurrence) const {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    write(QStringLiteral("service/badges.json"), QStringLiteral("{\"%1\": {\"name\": \"%2\"}}").arg(uid, name).toUtf8());
-    write(QStringLiteral("service/schedule.json"),
-          QStringLiteral("[{\"label\": \"%1\", \"start\": \"%2\", \"end\": \"%3\"}]")
-              .arg(occurrence, now.addSecs(-600).toString(Qt::ISODate), now.addSecs(3000).toString(Qt::ISODate))
-              .toUtf8());
+    write(QStringLiteral("service/badges.json"),
+          QStringLiteral("{\"%1\": {\"name\": \"%2\"}}").arg(uid, name).toUtf8());
+    write(
+        QStringLiteral("service/schedule.json"),
+        QStringLiteral("[{\"label\": \"%1\", \"start\": \"%2\", \"end\": \"%3\"}]")
+            .arg(occurrence, now.addSecs(-600).toString(Qt::ISODate), now.addSecs(3000).toString(Qt::ISODate))
+            .toUtf8());
 }

@@ -11,7 +11,9 @@ class TestAppBinary : public QObject {
 
     E2eHome m_home;
 
-    [[nodiscard]] QString app() const { return m_home.bundle() + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge"); }
+    [[nodiscard]] QString app() const {
+        return m_home.bundle() + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge");
+    }
 
 private Q_SLOTS:
     void startsSupervisesAndStaysSingle() {
@@ -22,7 +24,8 @@ private Q_SLOTS:
         QVERIFY(first.waitForStarted());
         QVERIFY2(QTest::qWaitFor([this] { return m_home.jobPid().has_value(); }, 20000),
                  "the first refresh runs ensure, which loads and starts the job");
-        QVERIFY(QTest::qWaitFor([this] { return m_home.read(QStringLiteral("status.json")).contains("\"pid\""); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_home.read(QStringLiteral("status.json")).contains("\"pid\""); }, 20000));
 
         QProcess second;
         second.start(app(), {});

@@ -31,8 +31,7 @@ class TestEndToEnd : public QObject {
     const QString m_occurrence = QStringLiteral("Kivu Club \u00b7 Yoga");
 
     BridgeModel* model() const { return m_app->model(); }
-    template<typename T>
-    T* child(const char* name) const {
+    template<typename T> T* child(const char* name) const {
         return m_app->mainWindow()->findChild<T*>(QLatin1String(name));
     }
     QString badges() const {
@@ -44,7 +43,8 @@ class TestEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         if (qgetenv("KIVU_PCSCD_RUNNING") != "1")
-            QSKIP("needs the private pcscd with the virtual reader that .ci/run starts (KIVU_PCSCD_RUNNING=1)");
+            QSKIP(
+                "needs the private pcscd with the virtual reader that .ci/run starts (KIVU_PCSCD_RUNNING=1)");
         QVERIFY(m_home.valid());
         m_home.seedService(m_uid, QStringLiteral("Ada Lovelace"), m_occurrence);
         m_app = std::make_unique<KivuRFIDBridgeApp>(Services::live(m_home.bundle()));
@@ -79,7 +79,8 @@ private Q_SLOTS:
         form.addQueryItem(QStringLiteral("name"), QStringLiteral("Ada Lovelace"));
         form.addQueryItem(QStringLiteral("organization"), QStringLiteral("Kivu Club"));
         QNetworkRequest request(page);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded"));
         QNetworkReply* post = m_network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
         QVERIFY(QTest::qWaitFor([post] { return post->isFinished(); }, deadline));
         QCOMPARE(post->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -88,13 +89,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([this] { return !model()->signingIn(); }, deadline));
         QVERIFY(model()->notice());
         QCOMPARE(model()->notice()->title, QStringLiteral("Reader connected"));
-        QCOMPARE(model()->notice()->message, QStringLiteral("Door reader for Kivu Club\nSigned in as ada@example.org."));
+        QCOMPARE(model()->notice()->message,
+                 QStringLiteral("Door reader for Kivu Club\nSigned in as ada@example.org."));
         QVERIFY(model()->account());
     }
 
     void theSupervisorInstallsAndTheBridgeRuns() {
-        QVERIFY2(QTest::qWaitFor([this] { return model()->overall().badge == QLatin1String("Ready"); }, deadline),
-                 qPrintable(badges()));
+        QVERIFY2(
+            QTest::qWaitFor([this] { return model()->overall().badge == QLatin1String("Ready"); }, deadline),
+            qPrintable(badges()));
         QCOMPARE(badges(), QStringLiteral("Running | Connected | Live | Signed in | Ready"));
         QVERIFY(model()->readerRow().detail.startsWith(QStringLiteral("ACS ACR122U PICC Interface")));
         QVERIFY(model()->eventRow().detail.startsWith(m_occurrence + QStringLiteral(" \u00b7 until ")));
@@ -104,8 +107,8 @@ private Q_SLOTS:
 
     void aCardTapShowsAsTheLastTap() {
         QProcess card;
-        card.start(QStringLiteral(KIVU_VIRTUAL_CARD), {QStringLiteral("--uid"), m_uid, QStringLiteral("--hold-ms"),
-                                                       QStringLiteral("1500")});
+        card.start(QStringLiteral(KIVU_VIRTUAL_CARD),
+                   {QStringLiteral("--uid"), m_uid, QStringLiteral("--hold-ms"), QStringLiteral("1500")});
         QVERIFY(card.waitForStarted());
         const QString expected = QStringLiteral("Ada Lovelace checked in \u2014 ") + m_occurrence;
         QVERIFY(QTest::qWaitFor(
@@ -115,7 +118,8 @@ private Q_SLOTS:
             },
             deadline));
         QVERIFY(model()->status()->last_scan->ok);
-        QVERIFY(QTest::qWaitFor([this, &expected] { return child<QLabel>("lastTapMessage")->text() == expected; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [this, &expected] { return child<QLabel>("lastTapMessage")->text() == expected; }, 5000));
         QVERIFY(child<QWidget>("lastTapBlock")->isVisible());
         // The badge leaves the reader after its hold time; it may well have gone already.
         QVERIFY(card.state() == QProcess::NotRunning || card.waitForFinished(deadline));
@@ -128,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(::kill(static_cast<pid_t>(before), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor(
             [this, before] {
-                return model()->pid() && *model()->pid() != before && model()->bridgeRow().badge == QLatin1String("Running");
+                return model()->pid() && *model()->pid() != before &&
+                       model()->bridgeRow().badge == QLatin1String("Running");
             },
             deadline));
         QCOMPARE(model()->overall().badge, QStringLiteral("Ready"));
@@ -142,9 +147,10 @@ private Q_SLOTS:
         const qint64 before = model()->pid().value_or(0);
         sound->click();
         QVERIFY(!sound->isChecked());
-        QVERIFY(QTest::qWaitFor([this] { return m_home.read(QStringLiteral("config.env")).contains("KIVU_SOUND=0"); },
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_home.read(QStringLiteral("config.env")).contains("KIVU_SOUND=0"); }, deadline));
+        QVERIFY(QTest::qWaitFor([this, before] { return model()->pid() && *model()->pid() != before; },
                                 deadline));
-        QVERIFY(QTest::qWaitFor([this, before] { return model()->pid() && *model()->pid() != before; }, deadline));
         const qint64 restarted = *model()->pid();
         // Longer than the restart delay: a second restart would have shown by now.
         QTest::qWait(3000);
@@ -155,10 +161,12 @@ private Q_SLOTS:
 
     void signsOut() {
         child<QAbstractButton>("signOutButton")->click();
-        QVERIFY2(QTest::qWaitFor([this] { return model()->bridgeRow().badge == QLatin1String("Not set up"); }, deadline),
+        QVERIFY2(QTest::qWaitFor([this] { return model()->bridgeRow().badge == QLatin1String("Not set up"); },
+                                 deadline),
                  qPrintable(badges()));
         QVERIFY(m_home.read(QStringLiteral("credentials.json")).isEmpty());
-        QVERIFY(QTest::qWaitFor([this] { return child<QAbstractButton>("signInButton")->isVisible(); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([this] { return child<QAbstractButton>("signInButton")->isVisible(); }, 5000));
         QCOMPARE(model()->overall().badge, QStringLiteral("Not set up"));
     }
 };
