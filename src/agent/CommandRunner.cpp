@@ -38,15 +38,25 @@ private:
 void runProgram(const QString& program, const QStringList& arguments, const QObject* context,
                 RunCallback done) {
     QProcess* process = makeChild(program, arguments);
-    QObject::connect(process, &QProcess::errorOccurred, context,
-                     [process, done](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart)
-                             done({-1, QString()});
-                     });
+    // Callers read the last lines of the output; a child that never stops printing keeps only
+    // its most recent megabyte or so, cut at a line feed.
+    auto output = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process, output] {
+        output->append(process->readAllStandardOutput());
+        if (output->size() > 2 * runOutputLimit) {
+            const qsizetype cut = output->indexOf('\n', output->size() - runOutputLimit);
+            output->remove(0, cut < 0 ? output->size() - runOutputLimit : cut + 1);
+        }
+    });
+    QObject::connect(process, &QProcess::errorOccurred, context, [done](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            done({-1, QString()});
+    });
     QObject::connect(process, &QProcess::finished, context,
-                     [process, done](int exitCode, QProcess::ExitStatus) {
+                     [process, output, done](int exitCode, QProcess::ExitStatus) {
                          // For a child ended by a signal, exitCode holds the signal number.
-                         done({exitCode, QString::fromUtf8(process->readAllStandardOutput())});
+                         output->append(process->readAllStandardOutput());
+                         done({exitCode, QString::fromUtf8(*output)});
                      });
     // The process object cleans up after itself whether or not the context is still there.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);

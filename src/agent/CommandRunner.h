@@ -26,6 +26,9 @@ public:
     virtual void terminate() = 0;
 };
 
+// Output that run() keeps at least of a command that prints without end.
+inline constexpr qsizetype runOutputLimit = 1024 * 1024;
+
 // Runs program to completion without blocking the event loop. `done` runs on the thread of
 // `context` once the child has exited, and never if `context` is gone by then.
 void runProgram(const QString& program, const QStringList& arguments, const QObject* context,

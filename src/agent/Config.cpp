@@ -1,9 +1,8 @@
 #include "Config.h"
 
 #include "Locations.h"
+#include "SmallFile.h"
 #include "TextRules.h"
-
-#include <QFile>
 
 namespace Agent {
 
@@ -55,10 +54,8 @@ Config parseConfig(const QByteArray& bytes) {
 }
 
 Config readConfigFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parseConfig(file.readAll());
+    const auto bytes = readSmallFile(path);
+    return bytes ? parseConfig(*bytes) : Config{};
 }
 
 Config readConfig() {

@@ -2,9 +2,11 @@
 
 #include "Locations.h"
 #include "PropertyList.h"
+#include "SmallFile.h"
 #include "TextRules.h"
 #include "platform/Platform.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <unistd.h>
@@ -35,13 +37,15 @@ LaunchState launchStateFrom(const QString& tool, const QString& target, int time
     process.setArguments({QStringLiteral("print"), target});
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // One deadline for starting and finishing together.
+    const QDeadlineTimer deadline(timeoutMs);
     process.start();
-    if (!process.waitForStarted(timeoutMs))
-        return {};
-    if (!process.waitForFinished(timeoutMs)) {
+    if (!process.waitForStarted(static_cast<int>(deadline.remainingTime())))
+        return {false, std::nullopt, process.error() == QProcess::Timedout};
+    if (!process.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
         process.kill();
-        process.waitForFinished(-1);
-        return {};
+        process.waitForFinished(1000);
+        return {false, std::nullopt, true};
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
@@ -53,7 +57,7 @@ LaunchState launchState() {
 }
 
 std::optional<QString> launchAgentProgramIn(const QString& plistPath) {
-    const auto data = PropertyList::readFile(plistPath);
+    const auto data = Agent::readSmallFile(plistPath);
     return data ? PropertyList::firstStringOfArray(*data, "ProgramArguments") : std::nullopt;
 }
 

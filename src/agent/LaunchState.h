@@ -10,6 +10,7 @@ namespace Agent {
 struct LaunchState {
     bool loaded = false;       // launchctl answered with exit status 0
     std::optional<qint64> pid; // the job's running process, when there is one
+    bool timedOut = false;     // launchctl did not answer within the time limit
     friend bool operator==(const LaunchState&, const LaunchState&) = default;
 };
 

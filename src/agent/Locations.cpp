@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 
 #include "platform/Platform.h"
 
 #include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace Agent {
 

@@ -1,7 +1,5 @@
 #include "PropertyList.h"
 
-#include <QFile>
-
 #include <plist/plist.h>
 
 #include <limits>
@@ -62,13 +60,6 @@ std::optional<QString> firstStringOfArray(const QByteArray& data, const char* ke
             return std::nullopt;
     }
     return text(plist_array_get_item(array, 0));
-}
-
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
 }
 
 } // namespace PropertyList

@@ -15,6 +15,4 @@ namespace PropertyList {
 // The first element of the array stored under key, when that array is non-empty and holds only text.
 [[nodiscard]] std::optional<QString> firstStringOfArray(const QByteArray& data, const char* key);
 
-[[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
-
 } // namespace PropertyList

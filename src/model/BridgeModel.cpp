@@ -22,10 +22,10 @@ BridgeModel::BridgeModel(Services services, const Preview& preview, QObject* par
 }
 
 BridgeModel::~BridgeModel() {
-    if (m_timer)
-        m_timer->cancel();
-    if (m_restartQueued)
-        m_restartQueued->cancel();
+    for (const auto& item : {m_timer, m_restartQueued, m_configSetWatchdog}) {
+        if (item)
+            item->cancel();
+    }
 }
 
 void BridgeModel::setSigningIn(bool value) {

@@ -40,6 +40,7 @@ public:
     static constexpr double noPidGrace = 15.0;
     static constexpr double staleGrace = 60.0;
     static constexpr double restartDelay = 1.5;
+    static constexpr double configSetPatience = 30.0;
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
     // Refreshes once, then every two seconds for as long as the model lives.
@@ -131,4 +132,8 @@ private:
     // config-set commands run one at a time, in the order the changes were made.
     QQueue<QString> m_pendingConfigSets;
     bool m_configSetRunning = false;
+    quint64 m_configSetSerial = 0;
+    std::shared_ptr<ScheduledItem> m_configSetWatchdog;
+    // Each sign-in's callbacks carry its number; those of an earlier one are ignored.
+    quint64 m_signInSerial = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "agent/Locations.h"
 #include "agent/PropertyList.h"
+#include "agent/SmallFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,11 +12,20 @@
 #include <QProcess>
 #include <QTimer>
 
-LiveAgentControl::LiveAgentControl(QString bundlePath)
-    : m_bundlePath(std::move(bundlePath)) {}
+LiveAgentControl::LiveAgentControl(QString bundlePath, int probeTimeoutMs)
+    : m_bundlePath(std::move(bundlePath))
+    , m_probeTimeoutMs(probeTimeoutMs) {}
 
 Agent::LaunchState LiveAgentControl::launchState() {
-    return Agent::launchStateFrom(Platform::launchctlPath(m_bundlePath), Agent::serviceTarget());
+    if (m_sinceHungProbe.isValid() && !m_sinceHungProbe.hasExpired(hungProbePauseMs))
+        return {false, std::nullopt, true};
+    const Agent::LaunchState state = Agent::launchStateFrom(Platform::launchctlPath(m_bundlePath),
+                                                            Agent::serviceTarget(), m_probeTimeoutMs);
+    if (state.timedOut)
+        m_sinceHungProbe.start();
+    else
+        m_sinceHungProbe.invalidate();
+    return state;
 }
 std::optional<QString> LiveAgentControl::launchAgentProgram() {
     return Agent::launchAgentProgram();
@@ -31,10 +41,7 @@ QStringList LiveAgentControl::logFiles() {
 }
 
 std::optional<QByteArray> LiveAgentControl::readSupportFile(const QString& name) {
-    QFile file(Agent::supportDirectory() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return Agent::readSmallFile(Agent::supportDirectory() + QLatin1Char('/') + name);
 }
 
 void LiveAgentControl::run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) {
@@ -126,7 +133,7 @@ std::optional<QString> LiveDesktop::bundleVersionOnDisk() {
 }
 
 std::optional<QString> bundleShortVersion(const QString& bundlePath) {
-    const auto data = PropertyList::readFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    const auto data = Agent::readSmallFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
     return data ? PropertyList::stringForKey(*data, "CFBundleShortVersionString") : std::nullopt;
 }
 

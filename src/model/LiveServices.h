@@ -2,12 +2,14 @@
 
 #include "Services.h"
 
+#include <QElapsedTimer>
+
 // The real outside world: the bundle's agent, launchctl, the system clock, Qt timers and the desktop.
 
 class LiveAgentControl final : public AgentControl {
 public:
     // The agent and the job tool are the ones inside this bundle.
-    explicit LiveAgentControl(QString bundlePath);
+    explicit LiveAgentControl(QString bundlePath, int probeTimeoutMs = Agent::launchStateTimeoutMs);
     Agent::LaunchState launchState() override;
     std::optional<QString> launchAgentProgram() override;
     QString agentExecutable() override;
@@ -18,8 +20,14 @@ public:
     std::shared_ptr<Agent::RunningCommand> stream(const QStringList& arguments, Agent::LineCallback onLine,
                                                   Agent::ExitCallback onExit) override;
 
+    // After launchctl failed to answer in time, it is left alone this long before the next try,
+    // so that a hung tool costs the window one stall, not one every refresh.
+    static constexpr qint64 hungProbePauseMs = 30'000;
+
 private:
     QString m_bundlePath;
+    int m_probeTimeoutMs;
+    QElapsedTimer m_sinceHungProbe;
 };
 
 class SystemClock final : public Clock {

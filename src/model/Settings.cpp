@@ -13,7 +13,8 @@ void BridgeModel::setConfig(const QString& key, const std::optional<QString>& va
         runNextConfigSet();
 }
 
-// One config-set at a time, so that the last change made is the last one the agent writes.
+// One config-set at a time, so that the last change made is the last one the agent writes. A
+// command that never ends holds the queue up for configSetPatience at most.
 void BridgeModel::runNextConfigSet() {
     if (m_pendingConfigSets.isEmpty()) {
         m_configSetRunning = false;
@@ -21,8 +22,16 @@ void BridgeModel::runNextConfigSet() {
     }
     m_configSetRunning = true;
     const QString assignment = m_pendingConfigSets.dequeue();
-    m_services.agent->run({QStringLiteral("config-set"), assignment}, this, [this](const Agent::RunResult&) {
+    const quint64 serial = ++m_configSetSerial;
+    const auto finish = [this, serial] {
+        if (serial != m_configSetSerial || !m_configSetRunning)
+            return; // already moved on
+        m_configSetWatchdog.reset();
+        m_configSetRunning = false;
         restartSoon();
         runNextConfigSet();
-    });
+    };
+    m_configSetWatchdog = m_services.scheduler->after(configSetPatience, this, finish);
+    m_services.agent->run({QStringLiteral("config-set"), assignment}, this,
+                          [finish](const Agent::RunResult&) { finish(); });
 }

@@ -16,14 +16,15 @@ void BridgeModel::signIn() {
     publish(m_signingIn, true);
     publish(m_signInURL, std::nullopt);
     const QPointer<BridgeModel> self(this);
+    const quint64 serial = ++m_signInSerial;
     m_signInProcess = m_services.agent->stream(
         {QStringLiteral("signin"), QStringLiteral("--json")},
-        [self](const QJsonObject& line) {
-            if (self)
+        [self, serial](const QJsonObject& line) {
+            if (self && serial == self->m_signInSerial)
                 self->handleSignInLine(line);
         },
-        [self](int) {
-            if (self)
+        [self, serial](int) {
+            if (self && serial == self->m_signInSerial)
                 self->handleSignInExit();
         });
     if (!m_signInProcess) {

@@ -51,7 +51,8 @@ void BridgeModel::showLog() {
         // The viewer gets every log, even one the agent has not written yet.
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
+        // NewOnly: should the agent create the log meanwhile, its lines stay.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             file.close();
     }
     m_services.desktop->openLogFiles(files);

@@ -40,8 +40,15 @@ QString clock(const QString& text, const QDateTime& now, const QLocale& locale, 
         return text;
     const QDateTime local = instant->toTimeZone(zone);
     const bool today = local.date() == now.toTimeZone(zone).date();
-    // Qt spells the Unicode patterns "h:mm a" and "EEE d MMM, h:mm a" this way.
-    return locale.toString(local, today ? QStringLiteral("h:mm AP") : QStringLiteral("ddd d MMM, h:mm AP"));
+    // The Unicode patterns "h:mm a" and "EEE d MMM, h:mm a". Qt's own AM/PM field changes the
+    // marker's letter case, so the locale's marker is added as the locale writes it.
+    QString shown =
+        locale.toString(local, today ? QStringLiteral("h:mm AP") : QStringLiteral("ddd d MMM, h:mm AP"));
+    const QString marker = local.time().hour() < 12 ? locale.amText() : locale.pmText();
+    const qsizetype at = shown.lastIndexOf(marker.toUpper());
+    if (at >= 0)
+        shown.replace(at, marker.size(), marker);
+    return shown;
 }
 
 QString clock(const QString& text) {

@@ -78,6 +78,18 @@ private Q_SLOTS:
         QCOMPARE(result->output, output);
     }
 
+    void runKeepsTheTailOfEndlessOutput() {
+        const auto result =
+            runToEnd(child, {QStringLiteral("flood:6000000"), QStringLiteral("out:{\"ok\":true}\n")});
+        QVERIFY(result);
+        QCOMPARE(result->status, 0);
+        QVERIFY2(result->output.size() <= 2 * Agent::runOutputLimit + 100,
+                 qPrintable(QString::number(result->output.size())));
+        QVERIFY(result->output.size() >= Agent::runOutputLimit / 2);
+        QVERIFY(result->output.endsWith(QStringLiteral("xxx\n{\"ok\":true}\n")));
+        QVERIFY2(result->output.startsWith(QLatin1Char('x')), "cut at a line feed");
+    }
+
     void runWithoutExecutable() {
         const auto result = runToEnd(QStringLiteral("/nonexistent/agent"), {});
         QVERIFY(result);

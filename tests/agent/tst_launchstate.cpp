@@ -100,7 +100,8 @@ private Q_SLOTS:
         const QString tool = script(QStringLiteral("hung"), "echo 'pid = 5'; exec sleep 600\n");
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(Agent::launchStateFrom(tool, QStringLiteral("gui/1/x"), 200), LaunchState{});
+        QCOMPARE(Agent::launchStateFrom(tool, QStringLiteral("gui/1/x"), 200),
+                 (LaunchState{false, std::nullopt, true}));
         QVERIFY2(timer.elapsed() < 5000, "the probe must give up at its time limit");
     }
 

@@ -4,6 +4,7 @@
 //   pause:MS    wait MS milliseconds, so that the reader sees separate writes
 //   argv        write every argument, element 0 included, one per line
 //   stdin       copy standard input to standard output
+//   flood:N     write N bytes of text in lines of 100
 //   hang        wait forever (until a signal)
 //   kill:SIG    end by raising signal SIG
 //   exit:N      exit with status N
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
             ssize_t n;
             while ((n = read(0, buffer, sizeof buffer)) > 0)
                 writeAll(1, std::string(buffer, static_cast<size_t>(n)));
+        } else if (startsWith(step, "flood:")) {
+            std::string line(99, 'x');
+            line.push_back('\n');
+            for (long left = std::atol(step + 6); left > 0; left -= 100)
+                writeAll(1, left >= 100 ? line : line.substr(0, static_cast<size_t>(left)));
         } else if (std::strcmp(step, "hang") == 0) {
             for (;;)
                 pause();

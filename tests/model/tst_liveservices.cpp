@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "helpers/Json.h"
 
 // The model with its real services, against a throwaway bundle whose agent and launchctl are
@@ -81,6 +83,39 @@ private Q_SLOTS:
         QCOMPARE(model.pid(), std::optional<qint64>(4242));
         QVERIFY(model.status());
         QCOMPARE(model.readerRow().badge, QStringLiteral("Connected"));
+    }
+
+    void versionWithoutShortVersionString() {
+        const QString bare = m_root.filePath(QStringLiteral("Bare.app"));
+        write(bare + QStringLiteral("/Contents/Info.plist"),
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key>"
+              "<string>7</string></dict></plist>");
+        QCOMPARE(Services::live(bare).version, QStringLiteral("0.0.0"));
+    }
+
+    void filesThatAreNotFilesReadAsMissing() {
+        const QString status = m_support + QStringLiteral("/status.json");
+        QFile::remove(status);
+        QVERIFY(mkfifo(QFile::encodeName(status).constData(), 0600) == 0);
+        LiveAgentControl agent(m_bundle);
+        QCOMPARE(agent.readSupportFile(QStringLiteral("status.json")), std::optional<QByteArray>());
+        QFile::remove(status);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), status));
+        QCOMPARE(agent.readSupportFile(QStringLiteral("status.json")), std::optional<QByteArray>());
+        QFile::remove(status);
+    }
+
+    void aHungProbeIsLeftAloneForAWhile() {
+        const QString bundle = m_root.filePath(QStringLiteral("Hung.app"));
+        const QString counter = m_root.filePath(QStringLiteral("probes"));
+        write(Platform::launchctlPath(bundle),
+              "#!/bin/sh\necho x >> '" + counter.toUtf8() + "'\nexec sleep 600\n", true);
+        LiveAgentControl agent(bundle, 200);
+        QCOMPARE(agent.launchState(), (Agent::LaunchState{false, std::nullopt, true}));
+        QCOMPARE(agent.launchState(), (Agent::LaunchState{false, std::nullopt, true}));
+        QFile probes(counter);
+        QVERIFY(probes.open(QIODevice::ReadOnly));
+        QCOMPARE(probes.readAll(), QByteArray("x\n"));
     }
 
     void signInThroughTheAgent() {

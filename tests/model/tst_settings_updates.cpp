@@ -65,6 +65,20 @@ private Q_SLOTS:
         QCOMPARE(world.agent->calls[1].arguments.last(), QStringLiteral("KIVU_SOUND=1"));
     }
 
+    void aConfigSetThatNeverEndsHoldsTheQueueUpOnlySoLong() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.setConfig(QStringLiteral("KIVU_SOUND"), QStringLiteral("0"));
+        model.setConfig(QStringLiteral("KIVU_SOUND"), QStringLiteral("1"));
+        world.time->advance(29.0);
+        QCOMPARE(world.agent->calls.size(), 1);
+        world.time->advance(1.0);
+        QCOMPARE(world.agent->calls.size(), 2);
+        QCOMPARE(world.agent->calls[1].arguments.last(), QStringLiteral("KIVU_SOUND=1"));
+        world.agent->finish(0); // the stuck one ends at last: nothing runs twice
+        QCOMPARE(world.agent->calls.size(), 2);
+    }
+
     void updateAnswers_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<std::optional<Notice>>("notice");
@@ -127,7 +141,10 @@ private Q_SLOTS:
         QCOMPARE(command.arguments.value(0), QStringLiteral("-c"));
         QVERIFY2(!command.arguments.value(1).contains(QStringLiteral("Kivu")),
                  "the path travels as $0, not in the script");
-        QVERIFY(command.arguments.value(2).startsWith(QStringLiteral("/Apps/Kivu RFID Bridge.app")));
+        // The program under its own name inside the bundle, whatever the bundle folder is called.
+        QCOMPARE(command.arguments.value(2),
+                 QStringLiteral("/Apps/Kivu RFID Bridge.app/Contents/MacOS/") +
+                     QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QCOMPARE(world.desktop->terminations, 1);
     }
 

@@ -58,6 +58,7 @@ private Q_SLOTS:
         model.signIn();
         QVERIFY(model.signingIn());
         world.agent->onLine(json(line));
+        QCOMPARE(model.signInURL().has_value(), !url.isEmpty());
         QCOMPARE(model.signInURL().value_or(QUrl()).toString(), url);
         QCOMPARE(model.notice(), notice);
         QVERIFY2(model.signingIn(), "the sheet stays up until the process exits");
@@ -87,6 +88,25 @@ private Q_SLOTS:
 
         model.signIn();
         QVERIFY(!model.signInURL());
+    }
+
+    void anEarlierSignInsExitDoesNotEndTheCurrentOne() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        model.signIn();
+        const auto firstExit = world.agent->onExit;
+        const auto firstLine = world.agent->onLine;
+        model.setSigningIn(false); // the sheet let go while the first process still ran
+        model.signIn();
+        QCOMPARE(world.agent->streamsStarted, 2);
+        firstLine(json(j("{'ok':false,'error':'old'}")));
+        firstExit(0);
+        QVERIFY(model.signingIn());
+        QVERIFY(!model.notice());
+        model.cancelSignIn();
+        QVERIFY2(world.agent->lastStream->terminated, "the current sign-in can still be cancelled");
+        world.agent->onExit(15);
+        QVERIFY(!model.signingIn());
     }
 
     void agentThatCannotStart() {

@@ -96,6 +96,22 @@ private Q_SLOTS:
         QCOMPARE(world.agent->log(world.origin), QStringLiteral("34.0:restart"));
     }
 
+    void noProcessGraceIsStrict() {
+        FakeWorld world;
+        world.writeAccount();
+        world.agent->state = {true, std::nullopt};
+        world.time->advance(1.0); // the clock starts between two timer ticks
+        BridgeModel model(world.services());
+        world.time->advance(15.0); // timer ticks only: 14 s, then 16 s would be the next
+        world.agent->calls.clear();
+        world.time->current = world.origin + 16.0;
+        model.refresh(); // exactly 15 s after the first sighting: not yet
+        QCOMPARE(world.agent->calls.size(), 0);
+        world.time->current = world.origin + 16.1;
+        model.refresh();
+        QCOMPARE(world.agent->log(world.origin), QStringLiteral("16.1:restart"));
+    }
+
     void signInClearsTheClocks() {
         FakeWorld world;
         world.writeAccount();

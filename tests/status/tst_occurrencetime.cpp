@@ -48,6 +48,14 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QCOMPARE(OccurrenceTime::clock(text, m_now, m_locale, m_zone), shown);
     }
+
+    void markerKeepsTheLocalesOwnLetterCase() {
+        const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+        const QString shown =
+            OccurrenceTime::clock(QStringLiteral("2024-03-05T14:05:00Z"), m_now, spanish, m_zone);
+        QVERIFY2(shown.endsWith(spanish.pmText()), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("3:05")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOccurrenceTime)
