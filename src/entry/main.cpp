@@ -1,5 +1,6 @@
 #include "Forwarding.h"
 #include "VersionGate.h"
+#include "agent/Locations.h"
 #include "platform/Platform.h"
 #include "previews/Previews.h"
 #include "ui/KivuRFIDBridgeApp.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         // Previews need no display: draw off screen whatever this machine has.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
+        KivuRFIDBridgeApp::useApplicationIcon(Agent::mainBundle());
         Previews::render(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2])));
         return 0;
     }

@@ -7,17 +7,19 @@
 
 namespace Platform {
 
-namespace {
-QString bundleExecutable(const QString& bundlePath) {
-    return bundlePath + QStringLiteral("/Contents/MacOS/") + QFileInfo(bundlePath).completeBaseName();
-}
-} // namespace
-
 QString executablePath() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? QString() : QString::fromStdString(path.string());
 }
+
+namespace {
+// Every copy of the bundle carries the executable under this program's own name, whatever the
+// bundle folder is called now.
+QString bundleExecutable(const QString& bundlePath) {
+    return bundlePath + QStringLiteral("/Contents/MacOS/") + QFileInfo(executablePath()).fileName();
+}
+} // namespace
 
 bool meetsMinimumSystemVersion() {
     return true;

@@ -1,5 +1,8 @@
 #include "InertServices.h"
 
+#include "agent/Locations.h"
+#include "model/LiveServices.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -51,7 +54,6 @@ public:
 
 Services inertServices() {
     auto time = std::make_shared<StillTime>();
-    const QString version = QCoreApplication::applicationVersion();
     return {std::make_shared<NoAgent>(), time, time, std::make_shared<NoDesktop>(),
-            version.isEmpty() ? QStringLiteral("0.0.0") : version};
+            bundleShortVersion(Agent::mainBundle()).value_or(QStringLiteral("0.0.0"))};
 }

@@ -1,6 +1,7 @@
 #include "HeaderView.h"
 
 #include "Badge.h"
+#include "ElidedLabel.h"
 #include "Logo.h"
 #include "Theme.h"
 
@@ -12,14 +13,13 @@ HeaderView::HeaderView(QWidget* parent)
     : QWidget(parent)
     , m_logo(new Logo(this))
     , m_name(new QLabel(QStringLiteral("Kivu RFID Bridge"), this))
-    , m_subtitle(new QLabel(this))
+    , m_subtitle(new ElidedLabel(this))
     , m_verdict(new Badge(this)) {
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setFixedSize(64, 64);
     m_name->setObjectName(QStringLiteral("productName"));
     m_name->setFont(Theme::font(TextStyle::title2, QFont::Bold));
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
-    m_subtitle->setTextFormat(Qt::PlainText);
     makeSecondary(m_subtitle);
     m_verdict->setObjectName(QStringLiteral("overallBadge"));
 
@@ -35,13 +35,13 @@ HeaderView::HeaderView(QWidget* parent)
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(16);
     layout->addWidget(m_logo, 0, Qt::AlignVCenter);
-    layout->addWidget(nameBlock, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    // The names take what the verdict leaves; a long e-mail ends in "…" rather than pushing it out.
+    layout->addWidget(nameBlock, 1, Qt::AlignVCenter);
     layout->addWidget(m_verdict, 0, Qt::AlignVCenter);
 }
 
 void HeaderView::setSubtitle(const QString& subtitle) {
-    m_subtitle->setText(subtitle);
+    m_subtitle->setFullText(subtitle);
 }
 
 void HeaderView::setVerdict(const Row& overall) {

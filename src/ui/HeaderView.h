@@ -7,6 +7,7 @@
 class Badge;
 class Logo;
 class QLabel;
+class ElidedLabel;
 
 // The top of the window: the logo, the product name, who is signed in, and the overall verdict.
 class HeaderView : public QWidget {
@@ -21,6 +22,6 @@ public:
 private:
     Logo* m_logo;
     QLabel* m_name;
-    QLabel* m_subtitle;
+    ElidedLabel* m_subtitle;
     Badge* m_verdict;
 };

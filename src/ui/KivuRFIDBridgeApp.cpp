@@ -5,6 +5,7 @@
 #include "MoveToAppsPrompt.h"
 #include "SettingsWindow.h"
 #include "SingleInstance.h"
+#include "UiResources.h"
 #include "model/BridgeModel.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     , m_model(std::make_unique<BridgeModel>(m_services))
     , m_mainWindow(std::make_unique<MainWindow>(m_model.get()))
     , m_settingsWindow(std::make_unique<SettingsWindow>(m_model.get())) {
+    // The model, its timer and its supervision of the agent outlive the window.
+    QApplication::setQuitOnLastWindowClosed(false);
     Menus::install(m_mainWindow.get(), m_model.get(), *m_services.desktop,
                    {[this] { openSettings(); },
                     [] {
@@ -36,20 +39,23 @@ void KivuRFIDBridgeApp::openSettings() {
     m_settingsWindow->open();
 }
 
+void KivuRFIDBridgeApp::useApplicationIcon(const QString& bundlePath) {
+    // The bundle's own icon when it has one, else the copy built into the program.
+    ensureUiResources();
+    const QString bundled = bundlePath + QStringLiteral("/Contents/Resources/AppIcon.svg");
+    QApplication::setWindowIcon(QIcon(QFile::exists(bundled) ? bundled : QStringLiteral(":/AppIcon.svg")));
+}
+
 int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
-    // The model, its timer and its supervision of the agent outlive the window.
-    QApplication::setQuitOnLastWindowClosed(false);
-
     Services services = Services::live();
-    const QString icon = services.desktop->bundlePath() + QStringLiteral("/Contents/Resources/AppIcon.svg");
-    if (QFile::exists(icon))
-        QApplication::setWindowIcon(QIcon(icon));
+    useApplicationIcon(services.desktop->bundlePath());
 
     SingleInstance instance(SingleInstance::defaultName());
-    if (instance.askRunningInstanceToReopen())
+    // A copy that answers, or that holds the place but is too busy to answer, keeps it.
+    if (instance.askRunningInstanceToReopen() != SingleInstance::Answer::nobody)
         return 0;
     instance.listen();
 
@@ -57,8 +63,10 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
     app.reopen();
     // At the end of launching, as a Mac application's delegate would.
-    QTimer::singleShot(0, &app, [&app] {
-        MoveToAppsPrompt::runIfNeeded(app.m_services.desktop->bundlePath(), app.mainWindow());
+    QTimer::singleShot(0, &app, [&app, &instance] {
+        // The installed copy must find the place free when it starts.
+        MoveToAppsPrompt::runIfNeeded(app.m_services.desktop->bundlePath(), app.mainWindow(),
+                                      [&instance] { instance.close(); });
     });
     return QApplication::exec();
 }

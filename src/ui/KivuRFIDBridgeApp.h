@@ -31,6 +31,9 @@ public:
     // Returns the process's exit status.
     static int exec(int argc, char** argv);
 
+    // Sets the application's icon, which the logo falls back to; also used when rendering previews.
+    static void useApplicationIcon(const QString& bundlePath);
+
 private:
     Services m_services;
     std::unique_ptr<BridgeModel> m_model;

@@ -1,10 +1,9 @@
 #include "MainWindow.h"
 
 #include "ContentView.h"
-#include "model/BridgeModel.h"
 
+#include <QEvent>
 #include <QMenuBar>
-#include <QTimer>
 
 MainWindow::MainWindow(BridgeModel* model, QWidget* parent)
     : QMainWindow(parent)
@@ -12,17 +11,21 @@ MainWindow::MainWindow(BridgeModel* model, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kivu RFID Bridge"));
     setCentralWidget(m_content);
-    // Rows come and go with the model's state; the window follows, once per burst of changes.
-    connect(model, &BridgeModel::changed, this, [this] {
-        if (m_fitQueued)
-            return;
-        m_fitQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_fitQueued = false;
-            fitToContent();
-        });
-    });
+    // The content sizes itself as rows, banner and last tap come and go; the window follows.
+    m_content->installEventFilter(this);
     fitToContent();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::Resize)
+        fitToContent();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    // The menu bar may have been added since the last fit.
+    fitToContent();
+    QMainWindow::showEvent(event);
 }
 
 void MainWindow::fitToContent() {

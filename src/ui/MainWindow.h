@@ -19,9 +19,12 @@ public:
     // Opens the window, or brings it forward when it is already open.
     void open();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fitToContent();
 
     ContentView* m_content;
-    bool m_fitQueued = false;
 };

@@ -29,12 +29,15 @@ void install(QMainWindow* window, BridgeModel* model, Desktop& desktop, const Ac
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setMenuRole(QAction::PreferencesRole);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Settings and Quit answer from every window of the application, as their menu items would.
+    settings->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(settings, &QAction::triggered, window, actions.openSettings);
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("Quit Kivu RFID Bridge"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setMenuRole(QAction::QuitRole);
     quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, window, actions.quit);
 
     // Closing is the only window command: no item creates a second main window.

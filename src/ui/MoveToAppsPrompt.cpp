@@ -11,7 +11,7 @@
 
 namespace MoveToAppsPrompt {
 
-void runIfNeeded(const QString& bundlePath, QWidget* window) {
+void runIfNeeded(const QString& bundlePath, QWidget* window, std::function<void()> beforeHandover) {
     MoveToApplications::Environment e;
     e.source = bundlePath;
     e.home = QDir::homePath();
@@ -40,7 +40,8 @@ void runIfNeeded(const QString& bundlePath, QWidget* window) {
         if (process.waitForStarted())
             process.waitForFinished(-1);
     };
-    e.openInstalledCopy = [](const QString& destination) {
+    e.openInstalledCopy = [beforeHandover](const QString& destination) {
+        beforeHandover();
         const Platform::Command open = Platform::openBundleCommand(destination);
         QProcess::startDetached(open.program, open.arguments);
     };

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -33,26 +34,39 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 }
 
 QString SingleInstance::defaultName() {
-    // The label may hold any characters; a hash keeps the socket name short and safe.
+    // The label may hold any characters; a hash keeps the socket name short and safe. The
+    // runtime folder belongs to this user alone, so nobody else can take the name first.
     const QByteArray label =
         QCryptographicHash::hash(Agent::label().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("kivu-rfid-bridge-%1-%2").arg(getuid()).arg(QString::fromLatin1(label));
+    const QString name =
+        QStringLiteral("kivu-rfid-bridge-%1-%2").arg(getuid()).arg(QString::fromLatin1(label));
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? name : runtime + QLatin1Char('/') + name;
 }
 
-bool SingleInstance::askRunningInstanceToReopen(int timeoutMs) {
+SingleInstance::Answer SingleInstance::askRunningInstanceToReopen(int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(timeoutMs)) {
+        // Refused or not there: nothing listens. Anything else (a full backlog, a slow start)
+        // means a copy is there.
+        const auto error = socket.error();
+        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+                   ? Answer::nobody
+                   : Answer::busy;
+    }
     socket.write(reopenRequest);
     if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // Only an answer proves that a live copy took the request.
+        return Answer::busy;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+            return Answer::busy;
     }
-    return socket.readLine(64) == "ok\n";
+    return socket.readLine(64) == "ok\n" ? Answer::reopened : Answer::busy;
+}
+
+void SingleInstance::close() {
+    m_server.close();
 }
 
 bool SingleInstance::listen() {

@@ -10,15 +10,23 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
+    enum class Answer {
+        reopened, // a running copy took the request
+        busy,     // a copy holds the place but did not answer in time: it is still the one
+        nobody,   // no copy runs: this one takes the place
+    };
+
+    // `name` is a socket path, or a plain name Qt places in the temporary folder.
     explicit SingleInstance(QString name, QObject* parent = nullptr);
 
-    // The server name for this user and agent label.
+    // A socket in this user's own runtime folder, named for the agent label.
     [[nodiscard]] static QString defaultName();
 
-    // True when another copy answered and took the request; this copy should then quit.
-    [[nodiscard]] bool askRunningInstanceToReopen(int timeoutMs = 2000);
-    // Starts answering requests from later copies. False when the name cannot be taken.
+    [[nodiscard]] Answer askRunningInstanceToReopen(int timeoutMs = 5000);
+    // Starts answering requests from later copies. False when the place cannot be taken.
     bool listen();
+    // Gives the place up, for a copy that is about to hand over to another.
+    void close();
 
 Q_SIGNALS:
     void reopenRequested();

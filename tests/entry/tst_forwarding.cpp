@@ -86,6 +86,28 @@ private Q_SLOTS:
         QCOMPARE(outcome.err, QByteArray("Couldn't start the agent: Permission denied\n"));
     }
 
+    void previewsRenderIntoARelativeFolderAndIgnoreExtraArguments() {
+        QTemporaryDir work;
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the preview path needs no display of its own
+        environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(m_app, {QStringLiteral("--render-previews"), QStringLiteral("out/new"),
+                              QStringLiteral("ignored")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList printed =
+            QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(printed.size(), 10);
+        QCOMPARE(printed.first(), work.filePath(QStringLiteral("out/new/ready-light.png")));
+        QCOMPARE(printed.last(), work.filePath(QStringLiteral("out/new/not-set-up-dark.png")));
+        for (const QString& path : printed)
+            QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("ignored"))));
+    }
+
     void membershipIsExact_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("member");

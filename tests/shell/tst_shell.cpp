@@ -36,8 +36,10 @@ private Q_SLOTS:
                               QStringLiteral("---"), QStringLiteral("Open Kivu")}));
         QCOMPARE(itemTexts(app.mainWindow()->findChild<QMenu*>(QStringLiteral("fileMenu"))),
                  QStringList{QStringLiteral("Close Window")});
-        QVERIFY(itemTexts(app.mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu")))
-                    .contains(QStringLiteral("Check for Updates\u2026")));
+        QCOMPARE(itemTexts(app.mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu"))),
+                 (QStringList{QStringLiteral("Check for Updates\u2026"), QStringLiteral("---"),
+                              QStringLiteral("Settings\u2026"), QStringLiteral("---"),
+                              QStringLiteral("Quit Kivu RFID Bridge")}));
     }
 
     void helpItemsOpenTheSite() {
@@ -72,6 +74,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Kivu RFID Bridge"));
         QCOMPARE(window->width(), MainWindow::contentWidth);
         QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->height(), window->centralWidget()->height() + window->menuBar()->height());
+        QVERIFY2(!QApplication::quitOnLastWindowClosed(), "closing the window must not end the process");
         BridgeModel* model = app.model();
         window->close();
         QVERIFY(!window->isVisible());
@@ -80,6 +84,21 @@ private Q_SLOTS:
         QCOMPARE(app.model(), model);
         app.reopen(); // already open: still the one window
         QCOMPARE(QApplication::topLevelWidgets().count(window), 1);
+    }
+
+    void windowFollowsItsContent() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        MainWindow* window = app.mainWindow();
+        app.reopen();
+        const int before = window->height();
+        world.writeAccount();
+        world.agent->state = {true, 7};
+        world.writeStatus(
+            7, 0, j("'readers':['R'],'mode':'keyboard','last_scan':{'at':1,'ok':true,'message':'M'}"));
+        world.time->advance(2.0);
+        QVERIFY(QTest::qWaitFor([window, before] { return window->height() != before; }, 2000));
+        QCOMPARE(window->height(), window->centralWidget()->height() + window->menuBar()->height());
     }
 
     void settingsOpenOnce() {

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
@@ -55,10 +58,22 @@ private Q_SLOTS:
         QCOMPARE(second->exitCode(), 0);
     }
 
-    void defaultNameIsPerUserAndLabel() {
+    void aBusyCopyKeepsItsPlace() {
+        // A copy that accepts the connection but is too busy to answer: the newcomer must not
+        // take over, and the place stays the first copy's.
+        const QString name = uniqueName();
+        QLocalServer busy;
+        QVERIFY(busy.listen(name));
+        std::unique_ptr<QProcess> second(ask(name));
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 2);
+        QVERIFY(busy.isListening());
+    }
+
+    void defaultNameIsInThisUsersRuntimeFolder() {
         const QString name = SingleInstance::defaultName();
-        QVERIFY(name.startsWith(QStringLiteral("kivu-rfid-bridge-")));
-        QVERIFY(!name.contains(QLatin1Char('/')));
+        QVERIFY(QFileInfo(name).fileName().startsWith(QStringLiteral("kivu-rfid-bridge-")));
+        QCOMPARE(QFileInfo(name).path(), QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     }
 };
 
@@ -66,7 +81,15 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--ask") == 0) {
         QCoreApplication app(argc, argv);
         SingleInstance second(QString::fromLocal8Bit(argv[2]));
-        return second.askRunningInstanceToReopen() ? 0 : 1;
+        switch (second.askRunningInstanceToReopen(1000)) {
+        case SingleInstance::Answer::reopened:
+            return 0;
+        case SingleInstance::Answer::nobody:
+            return 1;
+        case SingleInstance::Answer::busy:
+            return 2;
+        }
+        return 3;
     }
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
