@@ -1,5 +1,6 @@
 #include "RelativeAge.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,7 +16,11 @@ QString twoUnits(const QString& first, qint64 second, const char* one, const cha
 } // namespace
 
 QString relativeAge(double seconds) {
-    const qint64 total = seconds > 0 && std::isfinite(seconds) ? static_cast<qint64>(std::floor(seconds)) : 0;
+    // A damaged tap time must not overflow the conversion: a century is plenty.
+    constexpr double longest = 100.0 * 366 * 24 * 3600;
+    const qint64 total = seconds > 0 && std::isfinite(seconds)
+                             ? static_cast<qint64>(std::floor(std::min(seconds, longest)))
+                             : 0;
     constexpr qint64 minute = 60;
     constexpr qint64 hour = 60 * minute;
     constexpr qint64 day = 24 * hour;

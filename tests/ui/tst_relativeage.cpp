@@ -24,6 +24,7 @@ private Q_SLOTS:
         QTest::newRow("weeks and days") << 16 * 86400.0 << "2 wk, 2 days";
         QTest::newRow("a clock running behind the tap") << -5.0 << "0 sec";
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0 sec";
+        QTest::newRow("a damaged tap time far in the past") << 1e300 << "5228 wk, 4 days";
     }
 
     void ages() {
