@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "helpers/TestFiles.h"
+
 class BenchRefresh : public QObject {
     Q_OBJECT
 
@@ -20,15 +22,9 @@ class BenchRefresh : public QObject {
     QString m_bundle;
     QByteArray m_status;
 
-    void write(const QString& path, const QByteArray& bytes, bool executable = false) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+    static void write(const QString& path, const QByteArray& bytes, bool executable = false) {
+        if (!writeTestFile(path, bytes, executable))
             qFatal("cannot write %s", qPrintable(path));
-        file.write(bytes);
-        file.close();
-        if (executable)
-            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private Q_SLOTS:

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
 

@@ -60,6 +60,22 @@ bool fail(const QString& message) {
     return false;
 }
 
+// The job's state, or absent, with the reason reported, when launchctl could not be asked.
+std::optional<Loaded> knownState() {
+    Loaded loaded = probe();
+    if (!loaded.known) {
+        fail(loaded.error);
+        return std::nullopt;
+    }
+    return loaded;
+}
+
+// What launchctl said went wrong, or a plain sentence when it said nothing.
+QString reason(const Launchctl::Result& result, const char* verb) {
+    return result.error.isEmpty() ? QStringLiteral("launchctl %1 failed").arg(QLatin1String(verb))
+                                  : result.error;
+}
+
 bool bootstrap(const QString& plist) {
     const Launchctl::Result result =
         Launchctl::call({QStringLiteral("bootstrap"), Launchctl::domain(), plist});
@@ -68,18 +84,16 @@ bool bootstrap(const QString& plist) {
     // Someone else may have loaded it in the meantime, which is just as good.
     if (probe().loaded)
         return true;
-    return fail(QStringLiteral("Couldn't load the job %1: %2")
-                    .arg(Agent::label(), result.error.isEmpty() ? QStringLiteral("launchctl bootstrap failed")
-                                                                : result.error));
+    return fail(
+        QStringLiteral("Couldn't load the job %1: %2").arg(Agent::label(), reason(result, "bootstrap")));
 }
 
 bool bootout() {
     const Launchctl::Result result = Launchctl::call({QStringLiteral("bootout"), Agent::serviceTarget()});
     if (result.status == 0 || !probe().loaded)
         return true;
-    return fail(QStringLiteral("Couldn't unload the job %1: %2")
-                    .arg(Agent::label(),
-                         result.error.isEmpty() ? QStringLiteral("launchctl bootout failed") : result.error));
+    return fail(
+        QStringLiteral("Couldn't unload the job %1: %2").arg(Agent::label(), reason(result, "bootout")));
 }
 
 // Writes the job's property list for this copy of the agent and makes sure launchd runs exactly
@@ -101,11 +115,11 @@ bool ensureLoaded() {
     if (changed && !AtomicFile::write(plist, wanted, AtomicFile::readableByAll, &error))
         return fail(error);
 
-    const Loaded loaded = probe();
-    if (!loaded.known)
-        return fail(loaded.error);
-    if (loaded.loaded) {
-        const bool otherProgram = loaded.program && *loaded.program != program;
+    const auto loaded = knownState();
+    if (!loaded)
+        return false;
+    if (loaded->loaded) {
+        const bool otherProgram = loaded->program && *loaded->program != program;
         if (!changed && !otherProgram)
             return true;
         if (!bootout())
@@ -131,20 +145,14 @@ int restart(const QStringList& arguments) {
     if (refuseArguments("restart", arguments))
         return exitBadArgument;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
-    const Loaded loaded = probe();
-    if (!loaded.known) {
-        Output::errorLine(loaded.error);
-        return exitFailure;
-    }
-    if (!loaded.loaded && !ensureLoaded())
+    const auto loaded = knownState();
+    if (!loaded || (!loaded->loaded && !ensureLoaded()))
         return exitFailure;
     const Launchctl::Result result =
         Launchctl::call({QStringLiteral("kickstart"), QStringLiteral("-k"), Agent::serviceTarget()});
     if (result.status != 0) {
-        Output::errorLine(QStringLiteral("Couldn't restart the job %1: %2")
-                              .arg(Agent::label(), result.error.isEmpty()
-                                                       ? QStringLiteral("launchctl kickstart failed")
-                                                       : result.error));
+        fail(QStringLiteral("Couldn't restart the job %1: %2")
+                 .arg(Agent::label(), reason(result, "kickstart")));
         return exitFailure;
     }
     Output::line(QStringLiteral("Restarted the job %1.").arg(Agent::label()));
@@ -155,12 +163,8 @@ int uninstall(const QStringList& arguments) {
     if (refuseArguments("uninstall", arguments))
         return exitBadArgument;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
-    const Loaded loaded = probe();
-    if (!loaded.known) {
-        Output::errorLine(loaded.error);
-        return exitFailure;
-    }
-    if (loaded.loaded && !bootout())
+    const auto loaded = knownState();
+    if (!loaded || (loaded->loaded && !bootout()))
         return exitFailure;
     QFile plist(Agent::launchAgentPlist());
     if (plist.exists() && !plist.remove()) {

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "helpers/TestFiles.h"
+
 #include <plist/plist.h>
 
 using Agent::LaunchState;
@@ -16,21 +18,12 @@ class TestLaunchState : public QObject {
 
     QString script(const QString& name, const QByteArray& body) {
         const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeTestFile(path, "#!/bin/sh\n" + body, true) ? path : QString();
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(bytes);
-        return file.fileName();
+        const QString path = m_dir.filePath(name);
+        return writeTestFile(path, bytes) ? path : QString();
     }
 
 private Q_SLOTS:

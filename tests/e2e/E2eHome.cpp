@@ -10,8 +10,6 @@
 #include <QProcess>
 #include <QUuid>
 
-#include <unistd.h>
-
 E2eHome::E2eHome()
     : m_label(QStringLiteral("com.kivu.rfid-bridge.e2e-") +
               QUuid::createUuid().toString(QUuid::Id128).left(8)) {
@@ -29,8 +27,11 @@ E2eHome::E2eHome()
 }
 
 E2eHome::~E2eHome() {
-    if (jobLoaded())
-        (void)launchctl(QStringLiteral("bootout"));
+    if (jobLoaded()) {
+        QProcess tool;
+        tool.start(Platform::launchctlPath(bundle()), {QStringLiteral("bootout"), Agent::serviceTarget()});
+        tool.waitForFinished(20000);
+    }
 }
 
 QString E2eHome::bundle() const {
@@ -58,25 +59,16 @@ QByteArray E2eHome::read(const QString& relative) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString E2eHome::launchctl(const QString& verb, QByteArray* output) const {
-    QProcess tool;
-    const QString target = QStringLiteral("gui/%1/%2").arg(getuid()).arg(m_label);
-    tool.start(Platform::launchctlPath(bundle()), {verb, target});
-    tool.waitForFinished(20000);
-    if (output)
-        *output = tool.readAllStandardOutput();
-    return QString::number(tool.exitCode());
+Agent::LaunchState E2eHome::job() const {
+    return Agent::launchStateFrom(Platform::launchctlPath(bundle()), Agent::serviceTarget(), 20000);
 }
 
 bool E2eHome::jobLoaded() const {
-    return launchctl(QStringLiteral("print")) == QLatin1String("0");
+    return job().loaded;
 }
 
 std::optional<qint64> E2eHome::jobPid() const {
-    QByteArray output;
-    if (launchctl(QStringLiteral("print"), &output) != QLatin1String("0"))
-        return std::nullopt;
-    return Agent::pidFromPrintOutput(output);
+    return job().pid;
 }
 
 void E2eHome::seedService(const QString& uid, const QString& name, const QString& occurrence) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/LaunchState.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,7 +31,7 @@ public:
     void seedService(const QString& uid, const QString& name, const QString& occurrence) const;
 
 private:
-    [[nodiscard]] QString launchctl(const QString& verb, QByteArray* output = nullptr) const;
+    [[nodiscard]] Agent::LaunchState job() const;
 
     QTemporaryDir m_dir;
     QString m_label;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "helpers/Json.h"
+#include "helpers/TestFiles.h"
 
 // The model with its real services, against a throwaway bundle whose agent and launchctl are
 // small shell scripts, in a temporary home.
@@ -22,13 +23,7 @@ class TestLiveServices : public QObject {
     QString m_support;
 
     void write(const QString& path, const QByteArray& bytes, bool executable = false) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
-        if (executable)
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeTestFile(path, bytes, executable));
     }
 
     QString calls() {
