@@ -34,6 +34,17 @@ void KivuRFIDBridgeApp::reopen() {
     m_mainWindow->open();
 }
 
+void KivuRFIDBridgeApp::showWhenReady() {
+    // The first frame shows what the model has read, never a state it has not: the window
+    // appears once the first job probe has answered or given up.
+    if (m_model->hasRefreshed()) {
+        reopen();
+        return;
+    }
+    connect(m_model.get(), &BridgeModel::firstRefreshDone, this, &KivuRFIDBridgeApp::reopen,
+            Qt::SingleShotConnection);
+}
+
 void KivuRFIDBridgeApp::openSettings() {
     m_settingsWindow->open();
 }
@@ -60,7 +71,7 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
 
     KivuRFIDBridgeApp app(std::move(services));
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
-    app.reopen();
+    app.showWhenReady();
     // At the end of launching, as a Mac application's delegate would.
     QTimer::singleShot(0, &app, [&app, &instance] {
         // The installed copy must find the place free when it starts.

@@ -25,6 +25,8 @@ public:
 
     // What a click on the Dock icon does: open the main window, or bring it forward.
     void reopen();
+    // Opens the main window as soon as the model has published its first refresh.
+    void showWhenReady();
     void openSettings();
 
     // Starts the application: one copy per user, the window, and the end-of-launch check.
