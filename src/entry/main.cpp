@@ -3,7 +3,7 @@
 #include "agent/Locations.h"
 #include "platform/Platform.h"
 #include "previews/Previews.h"
-#include "ui/KivuRFIDBridgeApp.h"
+#include "ui/app/KivuRFIDBridgeApp.h"
 
 #include <QApplication>
 #include <QDir>

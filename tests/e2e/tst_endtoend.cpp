@@ -1,9 +1,9 @@
 #include "E2eHome.h"
 #include "model/BridgeModel.h"
 #include "model/LiveServices.h"
-#include "ui/KivuRFIDBridgeApp.h"
-#include "ui/MainWindow.h"
-#include "ui/SettingsWindow.h"
+#include "ui/app/KivuRFIDBridgeApp.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/SettingsWindow.h"
 
 #include <QAbstractButton>
 #include <QLabel>

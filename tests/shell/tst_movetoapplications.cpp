@@ -1,4 +1,4 @@
-#include "ui/MoveToApplications.h"
+#include "ui/app/MoveToApplications.h"
 
 #include <QDir>
 #include <QFile>

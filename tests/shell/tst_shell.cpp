@@ -1,9 +1,9 @@
 #include "../model/FakeServices.h"
 #include "model/BridgeModel.h"
-#include "ui/KivuRFIDBridgeApp.h"
-#include "ui/MainWindow.h"
-#include "ui/SettingsWindow.h"
-#include "ui/WebAddresses.h"
+#include "ui/app/KivuRFIDBridgeApp.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/SettingsWindow.h"
+#include "ui/app/WebAddresses.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "WidgetTest.h"
 #include "model/BridgeModel.h"
 #include "model/FakeServices.h"
-#include "ui/Badge.h"
-#include "ui/ContentView.h"
-#include "ui/SignInSheet.h"
-#include "ui/SymbolView.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/views/ContentView.h"
+#include "ui/views/SignInSheet.h"
 
 #include <QLabel>
 #include <QMessageBox>

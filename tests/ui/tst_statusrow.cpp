@@ -1,7 +1,7 @@
 #include "WidgetTest.h"
-#include "ui/Badge.h"
-#include "ui/StatusRow.h"
-#include "ui/SymbolView.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/views/StatusRow.h"
 
 #include <QLabel>
 

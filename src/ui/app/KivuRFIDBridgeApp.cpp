@@ -5,8 +5,8 @@
 #include "MoveToAppsPrompt.h"
 #include "SettingsWindow.h"
 #include "SingleInstance.h"
-#include "UiResources.h"
 #include "model/BridgeModel.h"
+#include "ui/controls/UiResources.h"
 
 #include <QApplication>
 #include <QFile>

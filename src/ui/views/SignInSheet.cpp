@@ -1,11 +1,11 @@
 #include "SignInSheet.h"
 
-#include "BusySpinner.h"
 #include "CoalescedUpdate.h"
-#include "Logo.h"
-#include "PushButton.h"
-#include "Theme.h"
 #include "model/BridgeModel.h"
+#include "ui/controls/BusySpinner.h"
+#include "ui/controls/Logo.h"
+#include "ui/controls/PushButton.h"
+#include "ui/controls/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,11 +2,11 @@
 
 #include "CoalescedUpdate.h"
 #include "ContentHeight.h"
-#include "FormSection.h"
-#include "PushButton.h"
 #include "SettingsRules.h"
-#include "ToggleSwitch.h"
 #include "model/BridgeModel.h"
+#include "ui/controls/FormSection.h"
+#include "ui/controls/PushButton.h"
+#include "ui/controls/ToggleSwitch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "SignInActions.h"
 
-#include "ProminentButton.h"
-#include "PushButton.h"
+#include "ui/controls/ProminentButton.h"
+#include "ui/controls/PushButton.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

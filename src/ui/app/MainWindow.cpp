@@ -1,6 +1,6 @@
 #include "MainWindow.h"
 
-#include "ContentView.h"
+#include "ui/views/ContentView.h"
 
 #include <QEvent>
 #include <QMenuBar>

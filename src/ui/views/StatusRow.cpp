@@ -1,8 +1,8 @@
 #include "StatusRow.h"
 
-#include "Badge.h"
-#include "SymbolView.h"
-#include "Theme.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,6 @@
 
 #include "CoalescedUpdate.h"
 #include "ContentHeight.h"
-#include "Divider.h"
 #include "HeaderView.h"
 #include "LastTapView.h"
 #include "NoticeAlert.h"
@@ -11,6 +10,7 @@
 #include "StatusRow.h"
 #include "UpdateBanner.h"
 #include "model/BridgeModel.h"
+#include "ui/controls/Divider.h"
 
 #include <QEvent>
 #include <QPushButton>

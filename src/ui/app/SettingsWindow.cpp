@@ -1,6 +1,6 @@
 #include "SettingsWindow.h"
 
-#include "SettingsView.h"
+#include "ui/views/SettingsView.h"
 
 #include <QVBoxLayout>
 

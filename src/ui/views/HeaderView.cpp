@@ -1,9 +1,9 @@
 #include "HeaderView.h"
 
-#include "Badge.h"
-#include "ElidedLabel.h"
-#include "Logo.h"
-#include "Theme.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/ElidedLabel.h"
+#include "ui/controls/Logo.h"
+#include "ui/controls/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

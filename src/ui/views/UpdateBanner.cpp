@@ -1,8 +1,8 @@
 #include "UpdateBanner.h"
 
-#include "PushButton.h"
-#include "SymbolView.h"
-#include "Theme.h"
+#include "ui/controls/PushButton.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

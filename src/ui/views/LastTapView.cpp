@@ -1,8 +1,8 @@
 #include "LastTapView.h"
 
 #include "RelativeAge.h"
-#include "SymbolView.h"
-#include "Theme.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/Theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Theme.h"
+#include "ui/controls/Theme.h"
 
 #include <QPointer>
 #include <QWidget>
