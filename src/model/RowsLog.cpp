@@ -10,7 +10,11 @@ RowsLog::RowsLog(BridgeModel* model, const QString& path, QObject* parent)
     , m_file(path) {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return;
-    connect(model, &BridgeModel::changed, this, &RowsLog::record);
+    // A refresh publishes field by field; what the window shows is the state after all of them.
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(0);
+    connect(&m_pending, &QTimer::timeout, this, &RowsLog::record);
+    connect(model, &BridgeModel::changed, &m_pending, qOverload<>(&QTimer::start));
 }
 
 RowsLog* RowsLog::fromEnvironment(BridgeModel* model, QObject* parent) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class BridgeModel;
 
@@ -24,4 +25,5 @@ private:
     BridgeModel* m_model;
     QFile m_file;
     QString m_last;
+    QTimer m_pending;
 };

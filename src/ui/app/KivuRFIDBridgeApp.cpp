@@ -1,11 +1,14 @@
 #include "KivuRFIDBridgeApp.h"
 
+#include "FrameLog.h"
+
 #include "MainWindow.h"
 #include "Menus.h"
 #include "MoveToAppsPrompt.h"
 #include "SettingsWindow.h"
 #include "SingleInstance.h"
 #include "model/BridgeModel.h"
+#include "model/RowsLog.h"
 #include "ui/controls/UiResources.h"
 
 #include <QApplication>
@@ -70,6 +73,9 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     instance.listen();
 
     KivuRFIDBridgeApp app(std::move(services));
+    // What drills and benchmarks may ask to see: the rows over time, and the frames drawn.
+    RowsLog::fromEnvironment(app.model(), &app);
+    FrameLog::fromEnvironment(app.mainWindow());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
     app.showWhenReady();
     // At the end of launching, as a Mac application's delegate would.
