@@ -179,9 +179,14 @@ def run_case(name, fault, bundle, seconds):
     shutil.rmtree(root, ignore_errors=True)
 
     print(f"== launchctl print {name} (fault for {seconds:.0f} s between t=0 and t={seconds:.0f})")
-    trips = [ms for _, ms in stalls]
-    worst = sorted(stalls, key=lambda s: -s[1])[:3]
-    print(f"  reopen round trip: max {max(trips):.1f} ms, median {statistics.median(trips):.1f} ms, "
+    # The first seconds are the application starting (window, fonts, first refresh); the stalls
+    # that matter here are those of a running window, before, during and after the fault.
+    warm = [(at, ms) for at, ms in stalls if at - fault_window[0] >= -7.0]
+    trips = [ms for _, ms in warm]
+    worst = sorted(warm, key=lambda s: -s[1])[:3]
+    print(f"  start-up: first reopen answered after {stalls[0][1]:.1f} ms, longest in the first 3 s "
+          f"{max(ms for at, ms in stalls if at - fault_window[0] < -7.0):.1f} ms")
+    print(f"  reopen round trip from t=-7 s on: max {max(trips):.1f} ms, median {statistics.median(trips):.1f} ms, "
           f"{len(trips)} samples; longest at " +
           ", ".join(f"t={at - fault_window[0]:+.1f} s ({ms:.0f} ms)" for at, ms in worst))
     print("  rows (t, headline, bridge, reader, event, account):")
