@@ -108,6 +108,24 @@ int bootstrapFailed(const QString& reason) {
     return exitInputOutputError;
 }
 
+// A job loaded before its summary was kept beside it has none: rendered once from its definition
+// and kept while the job stays loaded, so that the print entry can answer for it from then on.
+QByteArray summaryOf(const JobStore& store) {
+    QByteArray summary = store.readSummary();
+    if (!summary.isEmpty())
+        return summary;
+    const LabelLock lock = store.lock();
+    QString ignored;
+    const auto data = store.readDefinition();
+    const auto job = data ? JobDefinition::parse(*data, &ignored) : std::nullopt;
+    if (!job)
+        return {};
+    summary = JobSummary::render(*job);
+    if (store.readState())
+        static_cast<void>(store.writeSummary(summary));
+    return summary;
+}
+
 } // namespace
 
 int print(const QString& label) {
@@ -116,7 +134,7 @@ int print(const QString& label) {
     if (!state)
         return noSuchService(label);
     const std::string text =
-        JobPrintout::render(::getuid(), label.toStdString(), *state, store.readSummary().toStdString());
+        JobPrintout::render(::getuid(), label.toStdString(), *state, summaryOf(store).toStdString());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -153,8 +153,9 @@ int main(int argc, char* argv[]) {
     // A record whose supervisor has gone is cleared, under the job's lock, by the runner.
     if (!state.supervisor.isRunning())
         forward(argv);
+    // A job loaded by an older runner has no summary yet; the runner renders one.
     std::string summary;
-    if (readPrivateFile(stem + ".summary", summary) == Read::Unsure)
+    if (readPrivateFile(stem + ".summary", summary) != Read::Done)
         forward(argv);
     return writeAll(JobPrintout::render(::getuid(), *label, state, summary)) ? 0 : exitInputOutputError;
 }

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void printEntryAnswersAsTheRunnerDoes_data();
     void printEntryAnswersAsTheRunnerDoes();
     void printEntryWithoutItsRunnerSaysSo();
+    void printRestoresAMissingSummary();
     void loadStartsTheJobWhenAsked_data();
     void loadStartsTheJobWhenAsked();
     void jobRunsInItsOwnSetting_data();
@@ -524,6 +525,23 @@ void LaunchctlTest::printEntryWithoutItsRunnerSaysSo() {
     QCOMPARE(outcome.exitCode, 5);
     QVERIFY2(outcome.err.contains(u"cannot run "_s + path(u"alone/launchctl-jobs"_s)),
              qPrintable(outcome.err));
+}
+
+// A job loaded before the summary of its definition was kept: print still shows the definition,
+// and keeps its summary from then on.
+void LaunchctlTest::printRestoresAMissingSummary() {
+    const QString label = u"com.example.job"_s;
+    QVERIFY(load(definition(label, Job::Sleeps)));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 1, patience);
+    const Printed before = print(label);
+    const QString summary = path(u"run/kivu-launchd/"_s + label + u".summary"_s);
+    QVERIFY(QFile::remove(summary));
+
+    const Printed after = print(label);
+    QCOMPARE(after.exitCode, 0);
+    QCOMPARE(after.text, before.text);
+    QVERIFY(after.text.contains(u"\tprogram = "_s + scriptFor(Job::Sleeps) + u'\n'));
+    QVERIFY(QFileInfo::exists(summary));
 }
 
 void LaunchctlTest::loadStartsTheJobWhenAsked_data() {
