@@ -1,7 +1,9 @@
 #include "Commands.h"
 
 #include "JobDefinition.h"
+#include "JobPrintout.h"
 #include "JobStore.h"
+#include "JobSummary.h"
 #include "Supervisor.h"
 #include "Tunables.h"
 
@@ -27,12 +29,6 @@ void write(FILE* stream, const QString& text) {
 
 QString domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
-}
-
-// Values quoted from the job stay on their line, so that no line of ours can be taken for another.
-QString oneLine(QString text) {
-    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"))
-        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
 }
 
 // The other processes are not ours to wait for, so their progress is polled.
@@ -112,35 +108,22 @@ int bootstrapFailed(const QString& reason) {
     return exitInputOutputError;
 }
 
-QString printout(const QString& label, const JobState& state, const std::optional<JobDefinition>& job) {
-    const bool running = state.job.isRunning();
-    QString text = domain() + QLatin1Char('/') + label + QStringLiteral(" = {\n");
-    text += QStringLiteral("\tactive count = %1\n").arg(running ? 1 : 0);
-    text += QStringLiteral("\tstate = %1\n")
-                .arg(running ? QStringLiteral("running") : QStringLiteral("not running"));
-    // Readers take the first "pid = " line; it comes before anything quoted from the job.
-    if (running)
-        text += QStringLiteral("\tpid = %1\n").arg(state.job.pid);
-    if (job) {
-        text += QStringLiteral("\tprogram = %1\n").arg(oneLine(job->programArguments.first()));
-        text +=
-            QStringLiteral("\targuments = %1\n").arg(oneLine(job->programArguments.join(QLatin1Char(' '))));
-        if (!job->workingDirectory.isEmpty())
-            text += QStringLiteral("\tworking directory = %1\n").arg(oneLine(job->workingDirectory));
-        if (!job->standardOutPath.isEmpty())
-            text += QStringLiteral("\tstdout path = %1\n").arg(oneLine(job->standardOutPath));
-        if (!job->standardErrorPath.isEmpty())
-            text += QStringLiteral("\tstderr path = %1\n").arg(oneLine(job->standardErrorPath));
-        text += QStringLiteral("\tkeepalive = %1\n").arg(job->keepAlive ? 1 : 0);
-    }
-    text += QStringLiteral("\truns = %1\n").arg(state.runs);
-    if (state.lastSignal)
-        text += QStringLiteral("\tlast terminating signal = %1\n").arg(*state.lastSignal);
-    else if (state.lastExitCode)
-        text += QStringLiteral("\tlast exit code = %1\n").arg(*state.lastExitCode);
-    else
-        text += QStringLiteral("\tlast exit code = (never exited)\n");
-    return text + QStringLiteral("}\n");
+// A job loaded before its summary was kept beside it has none: rendered once from its definition
+// and kept while the job stays loaded, so that the print entry can answer for it from then on.
+QByteArray summaryOf(const JobStore& store) {
+    QByteArray summary = store.readSummary();
+    if (!summary.isEmpty())
+        return summary;
+    const LabelLock lock = store.lock();
+    QString ignored;
+    const auto data = store.readDefinition();
+    const auto job = data ? JobDefinition::parse(*data, &ignored) : std::nullopt;
+    if (!job)
+        return {};
+    summary = JobSummary::render(*job);
+    if (store.readState())
+        static_cast<void>(store.writeSummary(summary));
+    return summary;
 }
 
 } // namespace
@@ -150,9 +133,9 @@ int print(const QString& label) {
     const auto state = loadedState(store);
     if (!state)
         return noSuchService(label);
-    QString ignored;
-    const auto data = store.readDefinition();
-    write(stdout, printout(label, *state, data ? JobDefinition::parse(*data, &ignored) : std::nullopt));
+    const std::string text =
+        JobPrintout::render(::getuid(), label.toStdString(), *state, summaryOf(store).toStdString());
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 
@@ -176,7 +159,7 @@ int bootstrap(const QString& plistPath) {
             return bootstrapFailed(QStringLiteral("cannot lock the record of ") + job->label);
         if (loadedStateLocked(store))
             return bootstrapFailed(job->label + QStringLiteral(" is already loaded"));
-        if (!store.writeDefinition(data))
+        if (!store.writeDefinition(data) || !store.writeSummary(JobSummary::render(*job)))
             return bootstrapFailed(QStringLiteral("cannot write into ") + store.directory());
         supervisor = Supervisor::spawn(store.directory(), job->label);
         if (!supervisor || !store.writeState(JobState{*supervisor, {}, 0, {}, {}})) {

@@ -59,6 +59,18 @@ class TestAgentJobLive : public QObject {
         return reporting;
     }
 
+    // The shipped launchctl is two programs: the print entry and the runner it hands the rest to.
+    static bool copyLaunchctl(const QString& helpers) {
+#ifdef KIVU_LAUNCHCTL_STANDIN
+        return QFile::copy(QStringLiteral(KIVU_LAUNCHCTL_STANDIN), helpers + QStringLiteral("/launchctl")) &&
+               QFile::copy(QStringLiteral(KIVU_LAUNCHCTL_RUNNER),
+                           helpers + QStringLiteral("/launchctl-jobs"));
+#else
+        Q_UNUSED(helpers);
+        return false;
+#endif
+    }
+
     QString copyBundle(const QString& to) {
         const QString helpers = QStringLiteral("/Contents/Helpers");
         const QString agentDir =
@@ -66,7 +78,7 @@ class TestAgentJobLive : public QObject {
         QDir().mkpath(to + agentDir);
         QFile::copy(m_bundle + QStringLiteral("/Contents/Info.plist"),
                     to + QStringLiteral("/Contents/Info.plist"));
-        QFile::copy(launchctl(), to + helpers + QStringLiteral("/launchctl"));
+        copyLaunchctl(to + helpers);
         const QString agent = to + agentDir + QStringLiteral("/Kivu RFID Bridge Agent");
         QFile::copy(m_sandbox->agent(), agent);
         return agent;
@@ -82,7 +94,7 @@ private Q_SLOTS:
         m_sandbox->setEnv(QStringLiteral("KIVU_LAUNCHD_EXIT_TIMEOUT_SECONDS"), QStringLiteral("3"));
         m_sandbox->setEnv(QStringLiteral("KIVU_AGENT_STATUS_INTERVAL_MS"), QStringLiteral("200"));
         m_bundle = m_sandbox->installBundle(QStringLiteral("1.0.0"));
-        QVERIFY(QFile::copy(QStringLiteral(KIVU_LAUNCHCTL_STANDIN), launchctl()));
+        QVERIFY(copyLaunchctl(m_bundle + QStringLiteral("/Contents/Helpers")));
         m_pids.clear();
 #endif
     }
