@@ -49,8 +49,9 @@ void createParentFolder(const QString& path) {
 }
 
 // Runs in the forked child only: puts path (or the null device, when it cannot be opened) on fd.
+// A log file it creates is the user's alone: a job's output may name people.
 void redirect(int fd, const char* path, int flags) {
-    int opened = ::open(path, flags, 0644);
+    int opened = ::open(path, flags, 0600);
     if (opened < 0)
         opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
