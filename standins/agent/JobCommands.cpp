@@ -12,7 +12,6 @@
 #include "agent/LaunchState.h"
 #include "agent/Locations.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -110,8 +109,8 @@ bool ensureLoaded() {
         return fail(error);
     for (const QString& folder : {QFileInfo(logs[0]).absolutePath(), QFileInfo(logs[1]).absolutePath(),
                                   QFileInfo(plist).absolutePath()}) {
-        if (!QDir().mkpath(folder))
-            return fail(QStringLiteral("Can't create the folder %1.").arg(folder));
+        if (!PrivateFiles::makeReadableFolder(folder, &error))
+            return fail(error);
     }
     // The job runner opens the logs for the job's output; created here first, they are the
     // user's alone from their first line.

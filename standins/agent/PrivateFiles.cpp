@@ -62,6 +62,18 @@ bool makeFolder(const QString& path, QString* error) {
     return narrow(folder.fd, S_IRWXU, error, path);
 }
 
+bool makeReadableFolder(const QString& path, QString* error) {
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !makeReadableFolder(parent, error))
+        return false;
+    if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) != 0 &&
+        errno != EEXIST)
+        return fail(error, QStringLiteral("Can't create the folder %1: %2").arg(path, systemError()));
+    return true;
+}
+
 bool makeFile(const QString& path, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     const Descriptor file{

@@ -12,6 +12,11 @@ namespace PrivateFiles {
 // to someone else is left as it is. False, with why, when there is no such folder afterwards.
 bool makeFolder(const QString& path, QString* error = nullptr);
 
+// The folder and its missing parents, created readable by all but changeable by the owner only
+// (0755) whatever the umask: the job runner, like launchd, refuses a log folder that others can
+// change. An existing folder is left as it is.
+bool makeReadableFolder(const QString& path, QString* error = nullptr);
+
 // The file, created empty and owner-only (0600) when it is missing; an existing file of ours
 // that others may read or write is narrowed to 0600. Never follows a symbolic link.
 bool makeFile(const QString& path, QString* error = nullptr);

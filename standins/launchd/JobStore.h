@@ -46,6 +46,10 @@ public:
     [[nodiscard]] std::optional<QByteArray> readDefinition() const;
     [[nodiscard]] bool writeDefinition(const QByteArray& data) const;
 
+    // Why the folder, the record or the stored definition cannot be trusted (FileTrust), as the
+    // line that refuses it; nothing when they can be or are not there yet.
+    [[nodiscard]] std::optional<QString> untrusted() const;
+
     // Unloads: removes the record and the definition.
     void remove() const;
 
