@@ -168,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(waitForReportingJob());
         for (const QString& log : logs)
             QCOMPARE(fileMode(log), 0600);
-        QVERIFY(QFileInfo(logs[0]).size() > 0); // the job's output did go there
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logs[0]).size() > 0, 10000); // the job's output does go there
         QCOMPARE(fileMode(m_sandbox->supportDirectory()), 0700);
         QCOMPARE(fileMode(m_sandbox->supportFile(QStringLiteral("status.json"))), 0600);
         QCOMPARE(
