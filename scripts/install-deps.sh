@@ -11,6 +11,7 @@ packages=(
   libpcsclite-dev pcscd pcsc-tools vsmartcard-vpcd libccid
   fonts-inter
   xdg-utils
+  xvfb xauth x11vnc
 )
 
 missing=()
