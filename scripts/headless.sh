@@ -64,6 +64,9 @@ done
   exit 1
 }
 export DISPLAY=:$display_number
+# The program and the VNC server use this display and nothing else; x11vnc refuses to serve X
+# when it sees any sign of a Wayland session, even an empty one.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 # A one-time password, in a file only this user can read. VNC's own scheme uses 8 characters.
 password_file=$session/vnc-password
