@@ -166,11 +166,13 @@ private Q_SLOTS:
         QVERIFY(sandbox.writeSupportFile(QStringLiteral("credentials.json"), signedIn));
         sandbox.start({QStringLiteral("run")});
         QVERIFY(waitForStatus(sandbox, [](const BridgeStatus& s) { return s.auth == QLatin1String("ok"); }));
-        const double before = secondsNow();
         const auto result = sandbox.run({QStringLiteral("signout")});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(!QFileInfo::exists(sandbox.supportFile(QStringLiteral("credentials.json"))));
-        const auto status = waitForStatusAfter(sandbox, before);
+        // Taken once signout has ended: a write stamped before then may have read the account
+        // just before it was removed.
+        const double after = secondsNow();
+        const auto status = waitForStatusAfter(sandbox, after);
         QVERIFY(status);
         QCOMPARE(status->auth, std::optional<QString>(QStringLiteral("signed_out")));
     }
