@@ -11,7 +11,7 @@ packages=(
   libpcsclite-dev pcscd pcsc-tools vsmartcard-vpcd libccid
   fonts-inter
   xdg-utils
-  xvfb x11-utils
+  xvfb x11-utils xauth x11vnc
 )
 
 missing=()

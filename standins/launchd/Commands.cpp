@@ -1,7 +1,9 @@
 #include "Commands.h"
 
+#include "FileTrust.h"
 #include "JobDefinition.h"
 #include "JobPrintout.h"
+#include "JobLaunch.h"
 #include "JobStore.h"
 #include "JobSummary.h"
 #include "Supervisor.h"
@@ -103,6 +105,12 @@ int noSuchService(const QString& label) {
     return exitNoSuchService;
 }
 
+// A record in a folder that others can change could name any process for us to signal.
+int untrusted(const QString& refusal) {
+    write(stderr, QStringLiteral("launchctl: %1\n").arg(refusal));
+    return exitNotPermitted;
+}
+
 int bootstrapFailed(const QString& reason) {
     write(stderr, QStringLiteral("launchctl: %1\nBootstrap failed: 5: Input/output error\n").arg(reason));
     return exitInputOutputError;
@@ -130,6 +138,8 @@ QByteArray summaryOf(const JobStore& store) {
 
 int print(const QString& label) {
     const JobStore store(JobStore::defaultDirectory(), label);
+    if (const auto refusal = store.untrusted())
+        return untrusted(*refusal);
     const auto state = loadedState(store);
     if (!state)
         return noSuchService(label);
@@ -143,15 +153,23 @@ int bootstrap(const QString& plistPath) {
     QFile file(plistPath);
     if (!file.open(QIODevice::ReadOnly))
         return bootstrapFailed(plistPath + QStringLiteral(": ") + file.errorString());
+    // Checked on what was opened, so that the file cannot be swapped after the check.
+    if (const auto problem = FileTrust::problemWithOpen(file.handle()))
+        return bootstrapFailed(
+            QString::fromStdString(FileTrust::refusal(QFile::encodeName(plistPath).toStdString(), *problem)));
     const QByteArray data = file.readAll();
     QString error;
     const auto job = JobDefinition::parse(data, &error);
     if (!job)
         return bootstrapFailed(plistPath + QStringLiteral(": ") + error);
+    if (const auto refusal = untrustedLogFolder(*job))
+        return bootstrapFailed(*refusal);
 
     const JobStore store(JobStore::defaultDirectory(), job->label);
     if (!store.createDirectory())
         return bootstrapFailed(QStringLiteral("cannot create ") + store.directory());
+    if (const auto refusal = store.untrusted())
+        return bootstrapFailed(*refusal);
     std::optional<ProcessIdentity> supervisor;
     {
         const LabelLock lock = store.lock();
@@ -184,6 +202,8 @@ int bootstrap(const QString& plistPath) {
 
 int bootoutLabel(const QString& label) {
     const JobStore store(JobStore::defaultDirectory(), label);
+    if (const auto refusal = store.untrusted())
+        return untrusted(*refusal);
     const auto state = loadedState(store);
     if (!state) {
         write(stderr, QStringLiteral("Boot-out failed: 3: No such process\n"));
@@ -211,6 +231,8 @@ int bootoutPlist(const QString& plistPath) {
 
 int kickstart(const QString& label, bool killFirst) {
     const JobStore store(JobStore::defaultDirectory(), label);
+    if (const auto refusal = store.untrusted())
+        return untrusted(*refusal);
     const auto before = loadedState(store);
     if (!before)
         return noSuchService(label);

@@ -1,5 +1,7 @@
 #include "JobStore.h"
 
+#include "FileTrust.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +13,12 @@
 
 namespace {
 
+// Owner-only whatever the umask: a record the group could change would not be trusted again.
 bool writeAtomically(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           file.write(data) == data.size() && file.commit();
 }
 
 QByteArray serialise(const JobState& state) {
@@ -72,6 +77,15 @@ QByteArray JobStore::readSummary() const {
 
 bool JobStore::writeSummary(const QByteArray& text) const {
     return writeAtomically(path(".summary"), text);
+}
+
+std::optional<QString> JobStore::untrusted() const {
+    for (const QString& path : {m_directory, path(".state"), path(".plist")}) {
+        const std::string name = QFile::encodeName(path).toStdString();
+        if (const auto problem = FileTrust::problemWithPath(name))
+            return QString::fromStdString(FileTrust::refusal(name, *problem));
+    }
+    return std::nullopt;
 }
 
 void JobStore::remove() const {

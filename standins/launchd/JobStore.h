@@ -40,6 +40,10 @@ public:
     [[nodiscard]] QByteArray readSummary() const; // empty when there is none
     [[nodiscard]] bool writeSummary(const QByteArray& text) const;
 
+    // Why the folder, the record or the stored definition cannot be trusted (FileTrust), as the
+    // line that refuses it; nothing when they can be or are not there yet.
+    [[nodiscard]] std::optional<QString> untrusted() const;
+
     // Unloads: removes the record, the definition and its summary.
     void remove() const;
 

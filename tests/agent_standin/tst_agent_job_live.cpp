@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -152,6 +153,39 @@ private Q_SLOTS:
         QCOMPARE(Agent::launchAgentProgramIn(
                      m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist")),
                  std::optional<QString>(moved));
+    }
+
+    // The logs repeat the names of the people who tapped; the job definition is public, as
+    // launchd's are.
+    void logsAreTheUsersAlone_data() {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("new logs") << false;
+        QTest::newRow("logs an older version left readable") << true;
+    }
+
+    void logsAreTheUsersAlone() {
+        QFETCH(bool, leftOpen);
+        const QStringList logs{m_sandbox->home() + QStringLiteral("/Library/Logs/kivu-rfid-bridge.log"),
+                               m_sandbox->home() + QStringLiteral("/Library/Logs/kivu-rfid-bridge.err.log")};
+        if (leftOpen) {
+            QVERIFY(QDir().mkpath(QFileInfo(logs[0]).path()));
+            for (const QString& log : logs) {
+                QFile file(log);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            }
+        }
+        QCOMPARE(m_sandbox->run({QStringLiteral("ensure")}).exitCode, 0);
+        QVERIFY(waitForReportingJob());
+        for (const QString& log : logs)
+            QCOMPARE(fileMode(log), 0600);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logs[0]).size() > 0, 10000); // the job's output does go there
+        QCOMPARE(fileMode(m_sandbox->supportDirectory()), 0700);
+        QCOMPARE(fileMode(m_sandbox->supportFile(QStringLiteral("status.json"))), 0600);
+        QCOMPARE(
+            fileMode(m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist")),
+            0644);
     }
 };
 

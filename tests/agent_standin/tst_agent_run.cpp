@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -537,6 +538,39 @@ private Q_SLOTS:
             QDir(sandbox.supportDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QString& name : leftovers)
             QVERIFY2(!name.contains(QLatin1String("status.json.")), qPrintable(name)); // no temporary left
+    }
+
+    // The support folder holds the account and the names of the people who tapped: other users
+    // of the machine get nothing, whatever the umask, and folders an older version left open are
+    // narrowed.
+    void keepsItsFilesToItsUser_data() {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("fresh home, usual umask") << 022 << false;
+        QTest::newRow("fresh home, umask 000") << 0 << false;
+        QTest::newRow("folders and status an older version left open") << 022 << true;
+    }
+
+    void keepsItsFilesToItsUser() {
+        QFETCH(int, umask);
+        QFETCH(bool, leftOpen);
+        AgentSandbox sandbox;
+        if (leftOpen) {
+            QVERIFY(sandbox.writeSupportFile(statusName, "{}"));
+            QVERIFY(QDir().mkpath(sandbox.supportFile(QStringLiteral("service/taps"))));
+            for (const QString& name : {QString(), QStringLiteral("service"), QStringLiteral("service/taps")})
+                QCOMPARE(::chmod(QFile::encodeName(sandbox.supportFile(name)).constData(), 0755), 0);
+            QCOMPARE(::chmod(QFile::encodeName(sandbox.supportFile(statusName)).constData(), 0644), 0);
+        }
+        const mode_t previous = ::umask(static_cast<mode_t>(umask)); // the agent inherits it
+        QProcess* agent = sandbox.start({QStringLiteral("run")});
+        ::umask(previous);
+        QVERIFY(waitForStatus(sandbox, [&](const BridgeStatus& s) { return s.pid == agent->processId(); }));
+        QCOMPARE(fileMode(sandbox.supportDirectory()), 0700);
+        QCOMPARE(fileMode(sandbox.supportFile(QStringLiteral("service"))), 0700);
+        QCOMPARE(fileMode(sandbox.supportFile(QStringLiteral("service/taps"))), 0700);
+        QCOMPARE(fileMode(sandbox.supportFile(statusName)), 0600);
+        QCOMPARE(fileMode(sandbox.supportFile(QStringLiteral(".agent.lock"))), 0600);
     }
 
     // Damaged or hostile service files never stop the bridge.
