@@ -106,7 +106,10 @@ private Q_SLOTS:
         const QRect inAlert(shown->mapTo(&alert, QPoint()), shown->size());
         QVERIFY(inAlert.right() <= alert.width() - 20);
         QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
-        QCOMPARE(alert.height(), alert.heightForWidth(alert.width()));
+        // Every line shows: nothing below the body overlaps it, and the alert ends below it all.
+        auto* buttons = child<QWidget>(&alert, "alertButtons");
+        QVERIFY(buttons->mapTo(&alert, QPoint()).y() > inAlert.bottom());
+        QVERIFY(buttons->mapTo(&alert, QPoint(0, buttons->height())).y() <= alert.height() - 20);
         QCOMPARE(child<WrappingLabel>(&alert, "alertTitle")->font().weight(), QFont::DemiBold);
     }
 

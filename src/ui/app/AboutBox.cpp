@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include "ui/controls/Logo.h"
+#include "ui/views/ContentHeight.h"
 #include "ui/controls/Theme.h"
 #include "ui/controls/WrappingLabel.h"
 
@@ -39,7 +40,7 @@ AboutBox::AboutBox(const QString& version, QWidget* parent)
     layout->addWidget(label(description(), "aboutDescription", Theme::font(TextStyle::body), false));
     layout->addSpacing(8);
     layout->addWidget(label(licences(), "aboutLicences", Theme::font(TextStyle::callout), true));
-    setFixedSize(contentWidth, heightForWidth(contentWidth));
+    setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
 }
 
 QString AboutBox::versionLine(const QString& version) {

@@ -1,5 +1,6 @@
 #include "AlertView.h"
 
+#include "ContentHeight.h"
 #include "ui/controls/Logo.h"
 #include "ui/controls/ProminentButton.h"
 #include "ui/controls/PushButton.h"
@@ -111,8 +112,7 @@ void AlertView::fitWidth() {
         std::max({m_title->sizeHint().width(), m_body->isVisibleTo(this) ? m_body->sizeHint().width() : 0,
                   buttonsWidth});
     const int width = std::clamp(textWidth + 2 * margin + iconSize + iconGap, minimumWidth, maximumWidth);
-    layout()->activate();
-    setFixedSize(width, heightForWidth(width));
+    setFixedSize(width, freshHeightForWidth(this, width));
 }
 
 void AlertView::present() {
