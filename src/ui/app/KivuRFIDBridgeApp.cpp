@@ -1,7 +1,7 @@
 #include "KivuRFIDBridgeApp.h"
 
+#include "AboutBox.h"
 #include "FrameLog.h"
-
 #include "MainWindow.h"
 #include "Menus.h"
 #include "MoveToAppsPrompt.h"
@@ -9,12 +9,14 @@
 #include "SingleInstance.h"
 #include "model/BridgeModel.h"
 #include "model/RowsLog.h"
+#include "ui/controls/Theme.h"
 #include "ui/controls/UiResources.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
+#include <QToolTip>
 
 KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     : QObject(parent)
@@ -24,8 +26,9 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     , m_settingsWindow(std::make_unique<SettingsWindow>(m_model.get())) {
     // The model, its timer and its supervision of the agent outlive the window.
     QApplication::setQuitOnLastWindowClosed(false);
+    useApplicationFont();
     Menus::install(m_mainWindow.get(), m_model.get(), *m_services.desktop,
-                   {[this] { openSettings(); },
+                   {[this] { showAbout(); }, [this] { openSettings(); }, [this] { reopen(); },
                     [] {
                         QCoreApplication::quit();
                     }});
@@ -50,6 +53,21 @@ void KivuRFIDBridgeApp::showWhenReady() {
 
 void KivuRFIDBridgeApp::openSettings() {
     m_settingsWindow->open();
+}
+
+void KivuRFIDBridgeApp::showAbout() {
+    if (!m_about)
+        m_about = std::make_unique<AboutBox>(m_model->version());
+    m_about->open();
+}
+
+void KivuRFIDBridgeApp::useApplicationFont() {
+    // Every widget the application shows, menus, tooltips and dialogs included, is set in Inter;
+    // nothing falls back to the desktop's font. Setting the default clears the desktop's
+    // per-class fonts too.
+    const QFont font = Theme::font(TextStyle::body);
+    QApplication::setFont(font);
+    QToolTip::setFont(font);
 }
 
 void KivuRFIDBridgeApp::useApplicationIcon(const QString& bundlePath) {

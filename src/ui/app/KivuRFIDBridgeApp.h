@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AboutBox;
 class BridgeModel;
 class MainWindow;
 class SettingsWindow;
@@ -28,6 +29,11 @@ public:
     // Opens the main window as soon as the model has published its first refresh.
     void showWhenReady();
     void openSettings();
+    void showAbout();
+    [[nodiscard]] AboutBox* aboutBox() const { return m_about.get(); }
+
+    // Inter at the body size for every widget of the application.
+    static void useApplicationFont();
 
     // Starts the application: one copy per user, the window, and the end-of-launch check.
     // Returns the process's exit status.
@@ -41,4 +47,5 @@ private:
     std::unique_ptr<BridgeModel> m_model;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<AboutBox> m_about;
 };

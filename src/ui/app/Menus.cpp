@@ -1,9 +1,11 @@
 #include "Menus.h"
 
+#include "EditCommands.h"
 #include "WebAddresses.h"
 #include "model/BridgeModel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +17,10 @@ void install(QMainWindow* window, BridgeModel* model, Desktop& desktop, const Ac
 
     QMenu* app = bar->addMenu(QStringLiteral("Kivu RFID Bridge"));
     app->setObjectName(QStringLiteral("applicationMenu"));
+    QAction* about = app->addAction(QStringLiteral("About Kivu RFID Bridge"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, window, actions.showAbout);
     QAction* check = app->addAction(QStringLiteral("Check for Updates…"));
     check->setObjectName(QStringLiteral("checkForUpdatesAction"));
     check->setMenuRole(QAction::ApplicationSpecificRole);
@@ -36,7 +42,8 @@ void install(QMainWindow* window, BridgeModel* model, Desktop& desktop, const Ac
     QAction* quit = app->addAction(QStringLiteral("Quit Kivu RFID Bridge"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setMenuRole(QAction::QuitRole);
-    quit->setShortcut(QKeySequence::Quit);
+    // Spelt out: some desktops define no standard key for Quit or Close.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, window, actions.quit);
 
@@ -45,8 +52,31 @@ void install(QMainWindow* window, BridgeModel* model, Desktop& desktop, const Ac
     file->setObjectName(QStringLiteral("fileMenu"));
     QAction* close = file->addAction(QStringLiteral("Close Window"));
     close->setObjectName(QStringLiteral("closeWindowAction"));
-    close->setShortcut(QKeySequence::Close);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     QObject::connect(close, &QAction::triggered, window, &QWidget::close);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    EditCommands::fill(edit);
+
+    QMenu* windows = bar->addMenu(QStringLiteral("Window"));
+    windows->setObjectName(QStringLiteral("windowMenu"));
+    QAction* minimize = windows->addAction(QStringLiteral("Minimize"));
+    minimize->setObjectName(QStringLiteral("minimizeAction"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    minimize->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(minimize, &QAction::triggered, window, [window] {
+        QWidget* active = QApplication::activeWindow();
+        (active ? active : window)->showMinimized();
+    });
+    // The windows are as big as their content: there is nothing to zoom to.
+    QAction* zoom = windows->addAction(QStringLiteral("Zoom"));
+    zoom->setObjectName(QStringLiteral("zoomAction"));
+    zoom->setEnabled(false);
+    windows->addSeparator();
+    QAction* mainItem = windows->addAction(QStringLiteral("Kivu RFID Bridge"));
+    mainItem->setObjectName(QStringLiteral("mainWindowAction"));
+    QObject::connect(mainItem, &QAction::triggered, window, actions.showMainWindow);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("helpMenu"));

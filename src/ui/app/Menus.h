@@ -8,12 +8,14 @@ class BridgeModel;
 class QMainWindow;
 class Desktop;
 
-// The menu commands: the application menu with "Check for Updates…" and Settings, a File menu
-// that can never create a second window, and the Help menu.
+// The menu commands: the application menu (About, "Check for Updates…", Settings, Quit), a File
+// menu that can never create a second window, Edit, Window and Help.
 namespace Menus {
 
 struct Actions {
+    std::function<void()> showAbout;
     std::function<void()> openSettings;
+    std::function<void()> showMainWindow;
     std::function<void()> quit;
 };
 

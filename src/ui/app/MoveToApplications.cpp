@@ -29,7 +29,13 @@ bool MoveToApplications::isNeeded(const QString& bundlePath) {
 QString MoveToApplications::copyTree(const QString& from, const QString& to) {
     std::error_code error;
     fs::copy(native(from), native(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    return error ? failure(QStringLiteral("Couldn't copy"), from, error) : QString();
+    if (!error)
+        return {};
+    // Name the side that failed: the bundle when it cannot be read, else the folder it goes to.
+    if (!QFileInfo::exists(from))
+        return failure(QStringLiteral("Couldn't copy"), from, error);
+    return failure(QStringLiteral("Couldn't copy %1 into").arg(QFileInfo(from).fileName()),
+                   QFileInfo(to).path(), error);
 }
 
 QString MoveToApplications::replaceItem(const QString& target, const QString& replacement) {
@@ -42,12 +48,12 @@ QString MoveToApplications::replaceItem(const QString& target, const QString& re
     fs::remove_all(aside, error);
     fs::rename(native(target), aside, error);
     if (error)
-        return failure(QStringLiteral("Couldn't replace"), target, error);
+        return failure(QStringLiteral("Couldn't replace %1 in").arg(info.fileName()), info.path(), error);
     fs::rename(native(replacement), native(target), error);
     if (error) {
         std::error_code ignored;
         fs::rename(aside, native(target), ignored);
-        return failure(QStringLiteral("Couldn't replace"), target, error);
+        return failure(QStringLiteral("Couldn't replace %1 in").arg(info.fileName()), info.path(), error);
     }
     fs::remove_all(aside, error);
     return {};
@@ -80,7 +86,7 @@ MoveToApplications::Outcome MoveToApplications::run(const Environment& e) {
             std::error_code moveError;
             fs::rename(native(staging), native(destination), moveError);
             if (moveError)
-                error = failure(QStringLiteral("Couldn't move"), destination, moveError);
+                error = failure(QStringLiteral("Couldn't move %1 into").arg(name), folder, moveError);
         }
     }
     if (!error.isEmpty()) {

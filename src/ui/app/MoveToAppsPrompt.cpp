@@ -1,10 +1,11 @@
 #include "MoveToAppsPrompt.h"
 
 #include "MoveToApplications.h"
+#include "ui/views/AlertView.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
+#include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -15,24 +16,25 @@ void runIfNeeded(const QString& bundlePath, QWidget* window, std::function<void(
     MoveToApplications::Environment e;
     e.source = bundlePath;
     e.home = QDir::homePath();
-    e.confirm = [window] {
-        QMessageBox box(window);
-        box.setObjectName(QStringLiteral("moveToApplicationsAlert"));
-        box.setText(QStringLiteral("Move Kivu RFID Bridge to Applications?"));
-        box.setInformativeText(QStringLiteral("It needs to be in the Applications folder to run when this "
-                                              "Mac starts and to keep itself up to date."));
-        QPushButton* move = box.addButton(QStringLiteral("Move to Applications"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
-        box.setDefaultButton(move);
-        if (window) {
-            window->raise();
-            window->activateWindow();
-        }
-        box.exec();
-        return box.clickedButton() == move;
+    // The alerts cover the window's content, not its menu bar.
+    auto* main = qobject_cast<QMainWindow*>(window);
+    QWidget* covered = main && main->centralWidget() ? main->centralWidget() : window;
+    e.confirm = [covered] {
+        AlertView alert(QStringLiteral("Move Kivu RFID Bridge to Applications?"),
+                        QStringLiteral("It needs to be in the Applications folder to run when this "
+                                       "Mac starts and to keep itself up to date."),
+                        covered);
+        alert.setObjectName(QStringLiteral("moveToApplicationsAlert"));
+        QPushButton* move =
+            alert.addButton(QStringLiteral("Move to Applications"), AlertView::Role::defaultAction);
+        alert.addButton(QStringLiteral("Quit"), AlertView::Role::cancel);
+        return alert.run() == move;
     };
-    e.showError = [window](const QString& error) {
-        QMessageBox::critical(window, QStringLiteral("Kivu RFID Bridge"), error);
+    e.showError = [covered](const QString& error) {
+        AlertView alert(error, QString(), covered);
+        alert.setObjectName(QStringLiteral("moveToApplicationsError"));
+        alert.addButton(QStringLiteral("OK"), AlertView::Role::defaultAction);
+        alert.run();
     };
     e.runAndWait = [](const Platform::Command& command) {
         QProcess process;

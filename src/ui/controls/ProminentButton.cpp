@@ -1,5 +1,7 @@
 #include "ProminentButton.h"
 
+#include "FocusRing.h"
+#include "PushButton.h"
 #include "Theme.h"
 
 #include <QFontMetricsF>
@@ -16,9 +18,17 @@ ProminentButton::ProminentButton(const QString& text, int minimumWidth, QWidget*
     setCursor(Qt::PointingHandCursor);
 }
 
+void ProminentButton::setRegularSize() {
+    m_height = PushButton::height;
+    m_paddingX = PushButton::paddingX;
+    m_radius = 5;
+    setFont(Theme::font(TextStyle::body));
+    updateGeometry();
+}
+
 QSize ProminentButton::sizeHint() const {
     const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-    return {std::max(m_minimumWidth, static_cast<int>(std::ceil(textWidth)) + 2 * paddingX), height};
+    return {std::max(m_minimumWidth, static_cast<int>(std::ceil(textWidth)) + 2 * m_paddingX), m_height};
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -31,9 +41,9 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         face.setAlphaF(0.4f);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 7, 7);
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.fillPath(path, face);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    if (FocusRing::shown(this)) {
         QColor ring = face;
         ring.setAlphaF(0.5f);
         painter.setPen(QPen(ring, 3));
@@ -41,4 +51,14 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(palette().color(group, QPalette::HighlightedText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void ProminentButton::focusInEvent(QFocusEvent* event) {
+    QPushButton::focusInEvent(event);
+    FocusRing::track(this, event);
+}
+
+void ProminentButton::focusOutEvent(QFocusEvent* event) {
+    QPushButton::focusOutEvent(event);
+    FocusRing::track(this, event);
 }

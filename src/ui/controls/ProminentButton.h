@@ -13,12 +13,20 @@ public:
 
     ProminentButton(const QString& text, int minimumWidth, QWidget* parent = nullptr);
 
+    // The regular control size, for the default button of an alert beside standard buttons.
+    void setRegularSize();
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int m_minimumWidth;
+    int m_height = height;
+    int m_paddingX = paddingX;
+    double m_radius = 7;
 };

@@ -1,5 +1,6 @@
 #include "PushButton.h"
 
+#include "FocusRing.h"
 #include "Theme.h"
 
 #include <QFontMetricsF>
@@ -42,7 +43,7 @@ void PushButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(theme.dark() ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 38), 0.75));
     painter.drawPath(path);
 
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         QColor ring = theme.blue();
         ring.setAlphaF(0.55f);
         painter.setPen(QPen(ring, 2));
@@ -51,4 +52,14 @@ void PushButton::paintEvent(QPaintEvent*) {
 
     painter.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(rect().adjusted(0, 0, 0, -1), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void PushButton::focusInEvent(QFocusEvent* event) {
+    QPushButton::focusInEvent(event);
+    FocusRing::track(this, event);
+}
+
+void PushButton::focusOutEvent(QFocusEvent* event) {
+    QPushButton::focusOutEvent(event);
+    FocusRing::track(this, event);
 }

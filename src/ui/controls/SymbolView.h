@@ -13,8 +13,9 @@ public:
     // The drawn size that matches the 17-point title-2 text style, and the column it sits in.
     static constexpr int iconSize = 22;
     static constexpr int frameWidth = 30;
-    // The drawn size that matches the 13-point body text.
-    static constexpr int bodyIconSize = 16;
+    // The drawn size that matches the 13-point body text: the symbols fill about four fifths of
+    // their square, so the circle comes out as tall as a line of that text (16).
+    static constexpr int bodyIconSize = 20;
 
     explicit SymbolView(QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "ToggleSwitch.h"
 
+#include "FocusRing.h"
 #include "Theme.h"
 
 #include <QFontMetrics>
@@ -60,7 +61,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(255, 255, 255));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         painter.setOpacity(1.0);
         QColor ring = theme.blue();
         ring.setAlphaF(0.5f);
@@ -68,4 +69,14 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(track).adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
     }
+}
+
+void ToggleSwitch::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    FocusRing::track(this, event);
+}
+
+void ToggleSwitch::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    FocusRing::track(this, event);
 }

@@ -162,11 +162,16 @@ void ContentView::syncNow() {
         m_actions->showSignedOut();
     else
         m_actions->showSignedIn(!manualToken, account.has_value());
-    m_returnKey->setEnabled(m_actions->signedOutLayout());
-    m_enterKey->setEnabled(m_actions->signedOutLayout());
-
     setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
     syncPresentations();
+    syncDefaultKey();
+}
+
+void ContentView::syncDefaultKey() {
+    // The default button answers Return only while nothing covers the window.
+    const bool enabled = m_actions->signedOutLayout() && !m_sheet && !m_alert;
+    m_returnKey->setEnabled(enabled);
+    m_enterKey->setEnabled(enabled);
 }
 
 void ContentView::activateDefaultButton() {
@@ -192,10 +197,11 @@ void ContentView::syncSheet() {
             if (m_sheet == sheet)
                 m_sheet = nullptr;
             sheet->deleteLater();
+            syncDefaultKey();
             if (m_model->signingIn())
                 m_model->setSigningIn(false);
         });
-        sheet->open();
+        sheet->present();
     } else if (!m_model->signingIn() && m_sheet) {
         SignInSheet* sheet = m_sheet;
         m_sheet = nullptr;
@@ -214,9 +220,10 @@ void ContentView::syncNotice() {
             if (m_alert == alert)
                 m_alert = nullptr;
             alert->deleteLater();
+            syncDefaultKey();
         });
         alert->setNotice(*notice);
-        alert->open();
+        alert->present();
     } else if (notice) {
         m_alert->setNotice(*notice);
     } else if (m_alert) {

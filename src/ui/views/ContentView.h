@@ -57,6 +57,7 @@ private:
     void syncSheet();
     void syncNotice();
     void activateDefaultButton();
+    void syncDefaultKey();
 
     BridgeModel* m_model;
     std::optional<Appearance> m_forcedAppearance;

@@ -1,9 +1,9 @@
 #include "HeaderView.h"
 
 #include "ui/controls/Badge.h"
-#include "ui/controls/ElidedLabel.h"
 #include "ui/controls/Logo.h"
 #include "ui/controls/Theme.h"
+#include "ui/controls/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@ HeaderView::HeaderView(QWidget* parent)
     : QWidget(parent)
     , m_logo(new Logo(this))
     , m_name(new QLabel(QStringLiteral("Kivu RFID Bridge"), this))
-    , m_subtitle(new ElidedLabel(this))
+    , m_subtitle(new WrappingLabel(this))
     , m_verdict(new Badge(this)) {
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setFixedSize(64, 64);
@@ -35,13 +35,13 @@ HeaderView::HeaderView(QWidget* parent)
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(16);
     layout->addWidget(m_logo, 0, Qt::AlignVCenter);
-    // The names take what the verdict leaves; a long e-mail ends in "…" rather than pushing it out.
+    // The names take what the verdict leaves; a long e-mail wraps rather than pushing it out.
     layout->addWidget(nameBlock, 1, Qt::AlignVCenter);
     layout->addWidget(m_verdict, 0, Qt::AlignVCenter);
 }
 
 void HeaderView::setSubtitle(const QString& subtitle) {
-    m_subtitle->setFullText(subtitle);
+    m_subtitle->setText(subtitle);
 }
 
 void HeaderView::setVerdict(const Row& overall) {

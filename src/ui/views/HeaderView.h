@@ -7,7 +7,7 @@
 class Badge;
 class Logo;
 class QLabel;
-class ElidedLabel;
+class WrappingLabel;
 
 // The top of the window: the logo, the product name, who is signed in, and the overall verdict.
 class HeaderView : public QWidget {
@@ -22,6 +22,6 @@ public:
 private:
     Logo* m_logo;
     QLabel* m_name;
-    ElidedLabel* m_subtitle;
+    WrappingLabel* m_subtitle;
     Badge* m_verdict;
 };

@@ -3,6 +3,7 @@
 #include "RelativeAge.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/Theme.h"
+#include "ui/controls/WrappingLabel.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ LastTapView::LastTapView(QWidget* parent)
     , m_mark(new SymbolView(this))
     , m_title(new QLabel(QStringLiteral("Last tap"), this))
     , m_age(new QLabel(this))
-    , m_message(new QLabel(this))
+    , m_message(new WrappingLabel(this))
     , m_timer(new QTimer(this))
     , m_clock([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {
     m_mark->setObjectName(QStringLiteral("lastTapMark"));
@@ -27,9 +28,7 @@ LastTapView::LastTapView(QWidget* parent)
     makeSecondary(m_age);
     m_message->setObjectName(QStringLiteral("lastTapMessage"));
     m_message->setFont(Theme::font(TextStyle::callout));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_message->setSelectable(true);
     makeSecondary(m_message);
 
     auto* heading = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class WrappingLabel;
 class QTimer;
 class SymbolView;
 
@@ -40,7 +41,7 @@ private:
     SymbolView* m_mark;
     QLabel* m_title;
     QLabel* m_age;
-    QLabel* m_message;
+    WrappingLabel* m_message;
     QTimer* m_timer;
     WallClock m_clock;
     double m_at = 0;

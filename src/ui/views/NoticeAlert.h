@@ -1,16 +1,15 @@
 #pragma once
 
+#include "AlertView.h"
 #include "model/BridgeModel.h"
-
-#include <QMessageBox>
 
 // The alert that shows the model's notice, with its single "OK" button. However it is dismissed,
 // it clears the notice, so it does not come back until a new one is published.
-class NoticeAlert : public QMessageBox {
+class NoticeAlert : public AlertView {
     Q_OBJECT
 
 public:
-    NoticeAlert(BridgeModel* model, QWidget* parent);
+    NoticeAlert(BridgeModel* model, QWidget* covered);
 
     // Shows the notice's title and message verbatim; a newer notice replaces the texts.
     void setNotice(const BridgeModel::Notice& notice);

@@ -114,7 +114,8 @@ SettingsView::SettingsView(BridgeModel* model, QWidget* parent)
             [this] { m_model->setConfig(QLatin1String(SettingsRules::accessTokenKey), std::nullopt); });
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 8, 20, 8);
+    // The same 20 points from every edge of the window to the first and last content.
+    layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(18);
     layout->addWidget(reader);
     layout->addWidget(updates);

@@ -5,6 +5,7 @@
 #include "ui/controls/BusySpinner.h"
 #include "ui/controls/Logo.h"
 #include "ui/controls/PushButton.h"
+#include "ui/controls/SheetPresentation.h"
 #include "ui/controls/Theme.h"
 
 #include <QHBoxLayout>
@@ -18,8 +19,9 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     , m_cancel(new PushButton(QStringLiteral("Cancel"), this))
     , m_reopen(new PushButton(QStringLiteral("Open Browser Again"), this)) {
     setObjectName(QStringLiteral("signInSheet"));
+    if (parent)
+        new SheetPresentation(this, parent);
     setAttribute(Qt::WA_WindowPropagation);
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Kivu RFID Bridge"));
     setFont(Theme::font(TextStyle::body));
 
@@ -74,6 +76,13 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     auto* update = new CoalescedUpdate([this] { sync(); }, this);
     connect(m_model, &BridgeModel::changed, update, &CoalescedUpdate::request);
     sync();
+}
+
+void SignInSheet::present() {
+    SheetPresentation::place(this, parentWidget());
+    show();
+    raise();
+    activateWindow();
 }
 
 void SignInSheet::reject() {

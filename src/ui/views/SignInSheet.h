@@ -14,7 +14,12 @@ class SignInSheet : public QDialog {
 public:
     static constexpr int contentWidth = 420;
 
+    // Blocks `parent`, the window content it covers, while it is up; the application's menus
+    // and other windows keep working.
     explicit SignInSheet(BridgeModel* model, QWidget* parent = nullptr);
+
+    // Shows the sheet over its window.
+    void present();
 
     // Escape and the window's close button both mean Cancel: the sign-in is asked to stop, and
     // the sheet stays until it has.

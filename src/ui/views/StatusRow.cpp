@@ -3,6 +3,7 @@
 #include "ui/controls/Badge.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/Theme.h"
+#include "ui/controls/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ StatusRow::StatusRow(const QString& symbol, const QString& title, QWidget* paren
     , m_icon(new SymbolView(this))
     , m_title(new QLabel(title, this))
     , m_badge(new Badge(this))
-    , m_detail(new QLabel(this)) {
+    , m_detail(new WrappingLabel(this)) {
     m_icon->setObjectName(QStringLiteral("icon"));
     m_icon->setSymbol(symbol);
     m_title->setObjectName(QStringLiteral("title"));
@@ -22,9 +23,7 @@ StatusRow::StatusRow(const QString& symbol, const QString& title, QWidget* paren
     m_badge->setObjectName(QStringLiteral("badge"));
     m_detail->setObjectName(QStringLiteral("detail"));
     m_detail->setFont(Theme::font(TextStyle::callout));
-    m_detail->setTextFormat(Qt::PlainText);
-    m_detail->setWordWrap(true);
-    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_detail->setSelectable(true);
     makeSecondary(m_detail);
 
     auto* heading = new QHBoxLayout;

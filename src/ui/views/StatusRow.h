@@ -6,6 +6,7 @@
 
 class Badge;
 class QLabel;
+class WrappingLabel;
 class SymbolView;
 
 // One line of the status list: a tone-coloured symbol, the title with its badge, and the detail
@@ -22,5 +23,5 @@ private:
     SymbolView* m_icon;
     QLabel* m_title;
     Badge* m_badge;
-    QLabel* m_detail;
+    WrappingLabel* m_detail;
 };

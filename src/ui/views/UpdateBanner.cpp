@@ -3,6 +3,7 @@
 #include "ui/controls/PushButton.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/Theme.h"
+#include "ui/controls/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 
 UpdateBanner::UpdateBanner(QWidget* parent)
     : QWidget(parent)
-    , m_text(new QLabel(this))
+    , m_text(new WrappingLabel(this))
     , m_relaunch(new PushButton(QStringLiteral("Relaunch"), this)) {
     auto* icon = new SymbolView(this);
     icon->setObjectName(QStringLiteral("updateIcon"));
@@ -19,7 +20,6 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     icon->setTone(Tone::info);
     icon->setIconSize(SymbolView::bodyIconSize, SymbolView::bodyIconSize);
     m_text->setObjectName(QStringLiteral("updateText"));
-    m_text->setTextFormat(Qt::PlainText);
     m_relaunch->setObjectName(QStringLiteral("relaunchButton"));
     connect(m_relaunch, &QPushButton::clicked, this, &UpdateBanner::relaunchRequested);
 
@@ -27,8 +27,8 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     layout->setContentsMargins(20, 10, 20, 10);
     layout->setSpacing(8);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    layout->addWidget(m_text, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    // A long version wraps rather than pushing the button out of the window.
+    layout->addWidget(m_text, 1, Qt::AlignVCenter);
     layout->addWidget(m_relaunch, 0, Qt::AlignVCenter);
 }
 

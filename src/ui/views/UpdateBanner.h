@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QLabel;
+class WrappingLabel;
 class QPushButton;
 
 // The strip across the top of the window that says a newer copy of the application is on disk
@@ -23,6 +23,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_text;
+    WrappingLabel* m_text;
     QPushButton* m_relaunch;
 };
