@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "Autostart.h"
 #include "JobDefinition.h"
 #include "JobStore.h"
 #include "Supervisor.h"
@@ -186,6 +187,7 @@ int bootstrap(const QString& plistPath) {
             return bootstrapFailed(QStringLiteral("cannot start a supervisor for ") + job->label);
         }
     }
+    Autostart::enable();
     if (!job->startsAtLoad())
         return 0;
     // Returning only once the job has started lets a caller's next print see it.
@@ -207,6 +209,7 @@ int bootoutLabel(const QString& label) {
         return exitNoSuchProcess;
     }
     unload(store, state->supervisor);
+    Autostart::disableIfNoJobsLoaded();
     return 0;
 }
 

@@ -108,8 +108,11 @@ plist="$HOME/Library/LaunchAgents/$label.plist"
 [ -f "$plist" ] || fail "ensure wrote no job definition"
 grep -qF "<string>$(readlink -f "$agent")</string>" "$plist" || grep -qF "<string>$agent</string>" "$plist" ||
   fail "the job does not run the installed agent: $(cat "$plist")"
+grep -qxF "Exec=\"$launchctl\" load-user-jobs" "$XDG_CONFIG_HOME/autostart/kivu-launchd.desktop" ||
+  fail "the login entry does not run the installed job runner"
 printed=$("$launchctl" print "gui/$(id -u)/$label")
 grep -q 'pid = ' <<<"$printed" || fail "the installed job runner does not run the job: $printed"
 "$launcher" uninstall
 [ ! -f "$plist" ] || fail "uninstall left the job definition"
+[ ! -f "$XDG_CONFIG_HOME/autostart/kivu-launchd.desktop" ] || fail "the last job is gone but the login entry stays"
 echo "PASS"
