@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "UiResources.h"
 #include "model/BridgeModel.h"
+#include "ui/app/DesktopPresence.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,6 +27,12 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
                     [] {
                         QCoreApplication::quit();
                     }});
+    const auto quit = [] {
+        QCoreApplication::quit();
+    };
+    m_presence = std::make_unique<DesktopPresence>(
+        m_model.get(), m_settingsWindow.get(), m_services,
+        TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
 }
 
 KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
@@ -49,6 +56,7 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
+    QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
     Services services = Services::live();
     useApplicationIcon(services.desktop->bundlePath());
 

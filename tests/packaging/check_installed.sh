@@ -38,7 +38,7 @@ package)
   note "package: $(basename "$deb")"
   depends=$(dpkg-deb -f "$deb" Depends)
   note "Depends: $depends"
-  for lib in libqt6widgets6 libqt6svg6 libplist fonts-inter libc6; do
+  for lib in libqt6widgets6 libqt6svg6 libqt6dbus6 libplist fonts-inter libc6; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
   done
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
