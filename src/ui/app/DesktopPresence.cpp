@@ -16,8 +16,11 @@ DesktopPresence::DesktopPresence(BridgeModel* model, QWidget* settingsWindow, co
     : QObject(parent)
     , m_preferences(new Preferences(this))
     , m_alerts(new AttentionAlerts(services.clock, services.scheduler, this)) {
-    if (QLayout* layout = settingsWindow->layout())
+    if (QLayout* layout = settingsWindow->layout()) {
+        // The section brings its own top margin, the same gap as between the sections above.
+        layout->setSpacing(0);
         layout->addWidget(new NotificationSettings(m_preferences, settingsWindow));
+    }
 
     const QString icon = services.desktop->bundlePath() + QStringLiteral("/Contents/Resources/AppIcon.svg");
     m_notifications =

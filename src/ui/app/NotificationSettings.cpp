@@ -15,10 +15,9 @@ NotificationSettings::NotificationSettings(Preferences* preferences, QWidget* pa
     setObjectName(QStringLiteral("notificationSettings"));
     setFont(Theme::font(TextStyle::body));
     setAutoFillBackground(true);
-    auto* section = new FormSection(
-        QStringLiteral("Notifications"),
-        QStringLiteral("After 10 seconds of trouble, and again once it is ready. At most one a minute."),
-        this);
+    auto* section =
+        new FormSection(QStringLiteral("Notifications"),
+                        QStringLiteral("After 10 seconds of trouble, and again once it is ready."), this);
     section->setObjectName(QStringLiteral("notificationsSection"));
     m_switch = new ToggleSwitch(QStringLiteral("Notify when the reader needs attention"), section);
     m_switch->setObjectName(QStringLiteral("notifySwitch"));
