@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "UiResources.h"
 #include "model/BridgeModel.h"
+#include "platform/Platform.h"
 #include "ui/app/DesktopPresence.h"
 
 #include <QApplication>
@@ -30,9 +31,10 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     const auto quit = [] {
         QCoreApplication::quit();
     };
-    m_presence = std::make_unique<DesktopPresence>(
-        m_model.get(), m_settingsWindow.get(), m_services,
-        TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
+    if (Platform::addsDesktopPresence())
+        m_presence = std::make_unique<DesktopPresence>(
+            m_model.get(), m_settingsWindow.get(), m_services,
+            TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
 }
 
 KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
