@@ -21,6 +21,8 @@ public:
     DesktopNotifications(const QDBusConnection& bus, Sender sender, QObject* parent = nullptr);
 
     void show(const QString& summary, const QString& body);
+    // The service's id of this program's notice on screen; 0 when none, or before the service answered.
+    [[nodiscard]] uint current() const { return m_current; }
 
 Q_SIGNALS:
     // The user clicked one of this program's notifications.

@@ -110,8 +110,8 @@ private Q_SLOTS:
         QCOMPARE(first.hints.value(u"desktop-entry"_s).toString(), u"app.kivu.RFIDBridge"_s);
         QCOMPARE(first.timeout, -1);
 
-        // The reply carrying the id arrives on its own time; the next notice must wait for nothing.
-        QTest::qWait(100);
+        // The reply carrying the id arrives on its own time.
+        QTRY_COMPARE(notifications.current(), fake.lastId);
         notifications.show(u"Ready"_s, u"Running again."_s);
         QTRY_COMPARE(fake.calls.size(), 2);
         QCOMPARE(fake.calls.at(1).replacesId, fake.lastId);
@@ -137,14 +137,12 @@ private Q_SLOTS:
         QSignalSpy activated(&notifications, &DesktopNotifications::activated);
         notifications.show(u"Reader · Not connected"_s, u"Plug it in."_s);
         QTRY_COMPARE(fake.calls.size(), 1);
-        QTest::qWait(100); // the reply with the notice's id
+        QTRY_COMPARE(notifications.current(), fake.lastId);
 
         click(service, ourId ? fake.lastId : fake.lastId + 1, action);
         // Signals arrive in order: once this click is seen, the one before it has been judged.
         click(service, fake.lastId, u"default"_s);
-        QTRY_VERIFY(!activated.isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(activated.size(), opens ? 2 : 1);
+        QTRY_COMPARE(activated.size(), opens ? 2 : 1);
         service.unregisterService(notificationsInterface);
     }
 
