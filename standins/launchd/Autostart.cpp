@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -29,7 +30,7 @@ QString ownProgram() {
     return error ? QString() : QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-// Characters that make an Exec argument need quotes, and those that must be escaped inside them.
+// Desktop entries reserve these characters in an Exec argument unless it is quoted.
 bool needsQuotes(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     if (argument.isEmpty())
@@ -40,6 +41,7 @@ bool needsQuotes(const QString& argument) {
     return false;
 }
 
+// Inside quotes, these four are escaped with a backslash.
 QString quoted(const QString& argument) {
     QString text;
     for (const QChar c : argument) {
@@ -50,21 +52,16 @@ QString quoted(const QString& argument) {
     return u'"' + text + u'"';
 }
 
-bool anyJobLoaded() {
-    const QString directory = JobStore::defaultDirectory();
-    const QStringList records = QDir(directory).entryList({QStringLiteral("*.state")}, QDir::Files);
-    for (const QString& record : records) {
-        const JobStore store(directory, record.chopped(6));
-        const auto state = store.readState();
-        if (state && state->supervisor.isRunning())
-            return true;
-    }
-    return false;
-}
-
 bool isLoaded(const QString& label) {
     const auto state = JobStore(JobStore::defaultDirectory(), label).readState();
     return state && state->supervisor.isRunning();
+}
+
+bool anyJobLoaded() {
+    const QStringList records =
+        QDir(JobStore::defaultDirectory()).entryList({QStringLiteral("*.state")}, QDir::Files);
+    return std::any_of(records.begin(), records.end(),
+                       [](const QString& record) { return isLoaded(record.chopped(6)); });
 }
 
 QString entryText(const QString& exec) {
