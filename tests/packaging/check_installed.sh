@@ -59,6 +59,11 @@ for f in "$app" "$agent" "$launchctl"; do [ -x "$f" ] || fail "missing executabl
 for f in "$bundle/Contents/Info.plist" "$bundle/Contents/Resources/AppIcon.svg"; do
   [ -f "$f" ] || fail "missing $f"
 done
+if [ "$mode" = package ]; then
+  for f in "$app" "$agent" "$launchctl"; do
+    file -b "$f" | grep -q ', stripped' || fail "the package carries $f unstripped"
+  done
+fi
 [ -L "$launcher" ] || fail "$launcher is not a symbolic link"
 [ "$(readlink -f "$launcher")" = "$(readlink -f "$app")" ] || fail "$launcher does not lead to the bundle"
 
