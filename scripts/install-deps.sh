@@ -11,8 +11,8 @@ packages=(
   libpcsclite-dev pcscd pcsc-tools vsmartcard-vpcd libccid
   fonts-inter
   xdg-utils
-  # the package and the desktop: metadata check, a private session bus, GLib's launcher, shlibdeps
-  appstream dbus-daemon libglib2.0-bin dpkg-dev file
+  # the package and the desktop: metadata checks, a private session bus, GLib's launcher, shlibdeps
+  appstream desktop-file-utils dbus-daemon libglib2.0-bin dpkg-dev file
 )
 
 missing=()

@@ -207,6 +207,13 @@ void AutostartTest::entryStartsTheJobsAtLogin() {
                        program),
              0);
     QVERIFY(QFile::exists(entryPath()));
+    const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
+    if (!validator.isEmpty()) {
+        QProcess validate;
+        validate.start(validator, {entryPath()});
+        QVERIFY(validate.waitForFinished(patience));
+        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    }
 
     reboot();
     QVERIFY(!loaded(u"com.example.autostart.login"_s));
