@@ -17,6 +17,10 @@ namespace Platform {
 // Whether the window can run on this system (macOS 13 or later; always on Linux).
 [[nodiscard]] bool meetsMinimumSystemVersion();
 
+// Whether the application adds a tray icon and desktop notifications of its own (Linux desktops);
+// on macOS the Dock icon is the application's only presence.
+[[nodiscard]] bool addsDesktopPresence();
+
 // The launchctl tool that answers for the agent's job: the system's on macOS, the bundled
 // job runner elsewhere.
 [[nodiscard]] QString launchctlPath(const QString& bundlePath);

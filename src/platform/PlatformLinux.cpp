@@ -33,6 +33,10 @@ bool meetsMinimumSystemVersion() {
     return true;
 }
 
+bool addsDesktopPresence() {
+    return true;
+}
+
 QString launchctlPath(const QString& bundlePath) {
     return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
 }

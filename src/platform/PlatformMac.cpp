@@ -32,6 +32,10 @@ bool meetsMinimumSystemVersion() {
     return QOperatingSystemVersion::current() >= QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 13);
 }
 
+bool addsDesktopPresence() {
+    return false;
+}
+
 QString launchctlPath(const QString&) {
     return QStringLiteral("/bin/launchctl");
 }

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "FileTrust.h"
+#include "Autostart.h"
 #include "JobDefinition.h"
 #include "JobPrintout.h"
 #include "JobLaunch.h"
@@ -187,6 +188,7 @@ int bootstrap(const QString& plistPath) {
             return bootstrapFailed(QStringLiteral("cannot start a supervisor for ") + job->label);
         }
     }
+    Autostart::enable();
     if (!job->startsAtLoad())
         return 0;
     // Returning only once the job has started lets a caller's next print see it.
@@ -210,6 +212,7 @@ int bootoutLabel(const QString& label) {
         return exitNoSuchProcess;
     }
     unload(store, state->supervisor);
+    Autostart::disableIfNoJobsLoaded();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // A per-user job runner that answers the launchctl commands the application and its agent use,
 // for the calling user's own domain "gui/UID".
 
+#include "Autostart.h"
 #include "Commands.h"
 #include "ServiceTarget.h"
 #include "Supervisor.h"
@@ -18,7 +19,8 @@ int usage() {
                "  print gui/<uid>/<label>\n"
                "  bootstrap gui/<uid> <plist-path>\n"
                "  bootout gui/<uid>/<label> | gui/<uid> <plist-path>\n"
-               "  kickstart [-k] gui/<uid>/<label>\n",
+               "  kickstart [-k] gui/<uid>/<label>\n"
+               "  load-user-jobs\n",
                stderr);
     return Commands::exitUsage;
 }
@@ -68,6 +70,8 @@ int main(int argc, char* argv[]) {
     if (arguments.size() == 3 && arguments.first() == QLatin1String(Supervisor::command))
         return Supervisor::run(arguments.at(1), arguments.at(2));
 
+    if (arguments == QStringList{QString::fromLatin1(Autostart::command)})
+        return Autostart::loadUserJobs();
     if (arguments.isEmpty())
         return usage();
     const QString name = arguments.takeFirst();

@@ -17,8 +17,8 @@ AgentSandbox::AgentSandbox()
     : m_environment(QProcessEnvironment::systemEnvironment())
     , m_agent(QStringLiteral(KIVU_AGENT_EXECUTABLE)) {
     m_home.setAutoRemove(true);
-    for (const char* name : {"KIVU_RFID_LABEL", "KIVU_LAUNCHCTL", "XDG_RUNTIME_DIR", "KIVU_AGENT_SIGNIN_PORT",
-                             "KIVU_AGENT_SIGNIN_TIMEOUT_MS"})
+    for (const char* name : {"KIVU_RFID_LABEL", "KIVU_LAUNCHCTL", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",
+                             "KIVU_AGENT_SIGNIN_PORT", "KIVU_AGENT_SIGNIN_TIMEOUT_MS"})
         m_environment.remove(QLatin1String(name));
     m_environment.insert(QStringLiteral("HOME"), m_home.path());
     m_environment.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"),

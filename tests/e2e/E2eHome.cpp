@@ -16,6 +16,8 @@ E2eHome::E2eHome()
               QUuid::createUuid().toString(QUuid::Id128).left(8)) {
     qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
+    // The job runner's login entry goes here, never into the real user's session.
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("home/.config")).toUtf8());
     QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
     QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -177,6 +177,7 @@ void LaunchctlTest::init() {
     m_environment = QProcessEnvironment::systemEnvironment();
     m_environment.insert(u"HOME"_s, path(u"home"_s));
     m_environment.insert(u"XDG_RUNTIME_DIR"_s, path(u"run"_s));
+    m_environment.remove(u"XDG_CONFIG_HOME"_s); // the login entry goes into the sandbox's home
     m_environment.insert(throttleName, u"0.2"_s);
     m_environment.insert(u"KIVU_LAUNCHD_EXIT_TIMEOUT_SECONDS"_s, u"0.5"_s);
     m_environment.insert(u"KIVU_TEST_INHERITED"_s, u"from the caller"_s);

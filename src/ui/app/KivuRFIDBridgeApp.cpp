@@ -9,6 +9,8 @@
 #include "SingleInstance.h"
 #include "model/BridgeModel.h"
 #include "model/RowsLog.h"
+#include "platform/Platform.h"
+#include "ui/app/DesktopPresence.h"
 #include "ui/controls/Theme.h"
 #include "ui/controls/UiResources.h"
 
@@ -32,6 +34,13 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
                     [] {
                         QCoreApplication::quit();
                     }});
+    const auto quit = [] {
+        QCoreApplication::quit();
+    };
+    if (Platform::addsDesktopPresence())
+        m_presence = std::make_unique<DesktopPresence>(
+            m_model.get(), m_settingsWindow.get(), m_services,
+            TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
 }
 
 KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
@@ -81,6 +90,7 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
+    QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
     Services services = Services::live();
     useApplicationIcon(services.desktop->bundlePath());
 

@@ -8,6 +8,7 @@
 
 class AboutBox;
 class BridgeModel;
+class DesktopPresence;
 class MainWindow;
 class SettingsWindow;
 
@@ -23,6 +24,7 @@ public:
     [[nodiscard]] BridgeModel* model() const { return m_model.get(); }
     [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow.get(); }
     [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    [[nodiscard]] DesktopPresence* presence() const { return m_presence.get(); }
 
     // What a click on the Dock icon does: open the main window, or bring it forward.
     void reopen();
@@ -48,4 +50,5 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<AboutBox> m_about;
+    std::unique_ptr<DesktopPresence> m_presence;
 };

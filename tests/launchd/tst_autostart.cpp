@@ -1,0 +1,268 @@
+// The login entry of the launchctl stand-in: written by the first bootstrap, removed by the last
+// bootout, and, run the way a desktop session runs it (GLib's launcher), loading the jobs that
+// launchd would start at login. Every test gets its own home, runtime and configuration folders;
+// every process it starts carries a marker so that cleanup() can end what a failure left behind.
+
+#include "JobFixtures.h"
+#include "ProcessScan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString launchctlProgram = QStringLiteral(KIVU_LAUNCHCTL);
+const QString markerName = u"KIVU_LAUNCHD_TEST_SANDBOX"_s;
+constexpr int patience = 10000; // ms
+
+} // namespace
+
+class AutostartTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void entryFollowsTheLoadedJobs_data();
+    void entryFollowsTheLoadedJobs();
+    void entryStartsTheJobsAtLogin_data();
+    void entryStartsTheJobsAtLogin();
+    void loginLoadsWhatLaunchdWould_data();
+    void loginLoadsWhatLaunchdWould();
+
+private:
+    [[nodiscard]] QString path(const QString& relative) const { return m_sandbox->filePath(relative); }
+    [[nodiscard]] static QString domain() { return u"gui/"_s + QString::number(::getuid()); }
+    [[nodiscard]] QString agentsFolder() const { return path(u"home/Library/LaunchAgents"_s); }
+    [[nodiscard]] QString entryPath() const { return m_configHome + u"/autostart/kivu-launchd.desktop"_s; }
+    [[nodiscard]] bool writeJob(const QString& label, bool runAtLoad, bool keepAlive) const;
+    [[nodiscard]] int launchctl(const QStringList& arguments,
+                                const QString& program = launchctlProgram) const;
+    [[nodiscard]] qint64 pidOf(const QString& label) const;
+    [[nodiscard]] bool loaded(const QString& label) const { return pidOf(label) >= 0; }
+    // Ends every process of the sandbox and forgets every loaded job, as a reboot would.
+    void reboot();
+    // What the desktop does with the entry at login, in a process tree of its own.
+    [[nodiscard]] bool login() const;
+
+    std::unique_ptr<QTemporaryDir> m_sandbox;
+    QProcessEnvironment m_environment;
+    QString m_configHome;
+};
+
+void AutostartTest::initTestCase() {
+    QVERIFY2(QFileInfo(launchctlProgram).isExecutable(), qPrintable(launchctlProgram));
+    if (QStandardPaths::findExecutable(u"gio"_s).isEmpty())
+        QSKIP("GLib's desktop entry launcher (gio, package libglib2.0-bin) is not installed");
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+}
+
+void AutostartTest::init() {
+    m_sandbox = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_sandbox->isValid());
+    QVERIFY(QDir().mkpath(agentsFolder()));
+    QVERIFY(QDir().mkpath(path(u"run"_s)));
+    QVERIFY(JobFixtures::writeScript(path(u"sleeps.sh"_s), "exec sleep 600\n"));
+    m_configHome = path(u"home/.config"_s);
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(u"HOME"_s, path(u"home"_s));
+    m_environment.insert(u"XDG_RUNTIME_DIR"_s, path(u"run"_s));
+    m_environment.remove(u"XDG_CONFIG_HOME"_s);
+    m_environment.insert(u"KIVU_LAUNCHD_EXIT_TIMEOUT_SECONDS"_s, u"0.5"_s);
+    m_environment.insert(markerName, path(QString()));
+}
+
+void AutostartTest::cleanup() {
+    reboot();
+    m_sandbox.reset();
+}
+
+void AutostartTest::reboot() {
+    const QByteArray marker = (markerName + u'=' + path(QString())).toUtf8();
+    const auto sweep = [&marker] {
+        const QList<pid_t> found = ProcessScan::withEnvironmentEntry(marker);
+        for (const pid_t pid : found)
+            ::kill(pid, SIGKILL);
+        return found.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sweep(), patience);
+    ProcessScan::reapAdoptedChildren();
+    // The runtime folder does not survive a reboot.
+    QDir(path(u"run/kivu-launchd"_s)).removeRecursively();
+}
+
+bool AutostartTest::writeJob(const QString& label, bool runAtLoad, bool keepAlive) const {
+    QVariantMap job{{u"Label"_s, label}, {u"ProgramArguments"_s, QStringList{path(u"sleeps.sh"_s)}}};
+    if (runAtLoad)
+        job.insert(u"RunAtLoad"_s, true);
+    if (keepAlive)
+        job.insert(u"KeepAlive"_s, true);
+    return JobFixtures::writeFile(agentsFolder() + u'/' + label + u".plist"_s, JobFixtures::xmlPlist(job));
+}
+
+int AutostartTest::launchctl(const QStringList& arguments, const QString& program) const {
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(patience)) {
+        process.kill();
+        process.waitForFinished(patience);
+        return -1;
+    }
+    if (process.exitCode() != 0)
+        qWarning("launchctl %s: %s", qPrintable(arguments.join(u' ')),
+                 process.readAllStandardError().constData());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+qint64 AutostartTest::pidOf(const QString& label) const {
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(launchctlProgram, {u"print"_s, domain() + u'/' + label});
+    if (!process.waitForFinished(patience) || process.exitCode() != 0)
+        return -1;
+    const auto match =
+        QRegularExpression(u"(?m)^\\s*pid = (\\d+)$"_s).match(QString::fromUtf8(process.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+bool AutostartTest::login() const {
+    QProcess session;
+    session.setProcessEnvironment(m_environment);
+    session.start(u"setsid"_s, {u"--wait"_s, u"gio"_s, u"launch"_s, entryPath()});
+    return session.waitForFinished(patience) && session.exitCode() == 0;
+}
+
+void AutostartTest::entryFollowsTheLoadedJobs_data() {
+    // Steps: "+a" bootstraps job a, "-a" boots it out; expected: whether the entry exists after each.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<bool>>("entryAfter");
+    QTest::addColumn<QString>("configHome"); // relative to the sandbox; empty: XDG_CONFIG_HOME unset
+
+    QTest::newRow("first bootstrap writes it, last bootout removes it")
+        << QStringList{u"+a"_s, u"-a"_s} << QList<bool>{true, false} << QString();
+    QTest::newRow("a second job keeps it until both are out")
+        << QStringList{u"+a"_s, u"+b"_s, u"-a"_s, u"-b"_s} << QList<bool>{true, true, true, false}
+        << QString();
+    QTest::newRow("loading again after the last bootout writes it again")
+        << QStringList{u"+a"_s, u"-a"_s, u"+b"_s} << QList<bool>{true, false, true} << QString();
+    QTest::newRow("XDG_CONFIG_HOME is honoured")
+        << QStringList{u"+a"_s, u"-a"_s} << QList<bool>{true, false} << u"elsewhere/config"_s;
+}
+
+void AutostartTest::entryFollowsTheLoadedJobs() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<bool>, entryAfter);
+    QFETCH(QString, configHome);
+    if (!configHome.isEmpty()) {
+        m_configHome = path(configHome);
+        m_environment.insert(u"XDG_CONFIG_HOME"_s, m_configHome);
+    }
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString label = u"com.example.autostart."_s + steps.at(i).mid(1);
+        if (steps.at(i).startsWith(u'+')) {
+            QVERIFY(writeJob(label, true, false));
+            QCOMPARE(launchctl({u"bootstrap"_s, domain(), agentsFolder() + u'/' + label + u".plist"_s}), 0);
+        } else {
+            QCOMPARE(launchctl({u"bootout"_s, domain() + u'/' + label}), 0);
+        }
+        QVERIFY2(QFile::exists(entryPath()) == entryAfter.at(i), qPrintable(u"after "_s + steps.at(i)));
+    }
+    QVERIFY2(!QFile::exists(path(u"home/.config/autostart/kivu-launchd.desktop"_s)) || configHome.isEmpty(),
+             "with XDG_CONFIG_HOME set, nothing goes to ~/.config");
+}
+
+void AutostartTest::entryStartsTheJobsAtLogin_data() {
+    // The entry names the launchctl program where it lies, however odd its folder's name.
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << u"bin"_s;
+    QTest::newRow("spaces, as in a bundle") << u"Kivu RFID Bridge.app/Contents/Helpers"_s;
+    // Not "%": it is written as desktop entries require ("%%"), but GLib looks for the program
+    // before it undoes that, so no GLib-based session could start such an entry anyway.
+    QTest::newRow("quotes, dollar, backslash") << u"a \"b\" $HOME \\c"_s;
+}
+
+void AutostartTest::entryStartsTheJobsAtLogin() {
+    QFETCH(QString, folder);
+    const QString program = path(folder + u"/launchctl"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+    QVERIFY(QFile::copy(launchctlProgram, program));
+    QVERIFY(writeJob(u"com.example.autostart.login"_s, true, true));
+    QCOMPARE(launchctl({u"bootstrap"_s, domain(), agentsFolder() + u"/com.example.autostart.login.plist"_s},
+                       program),
+             0);
+    QVERIFY(QFile::exists(entryPath()));
+    const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
+    if (!validator.isEmpty()) {
+        QProcess validate;
+        validate.start(validator, {entryPath()});
+        QVERIFY(validate.waitForFinished(patience));
+        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    }
+
+    reboot();
+    QVERIFY(!loaded(u"com.example.autostart.login"_s));
+    QVERIFY(login());
+    QTRY_VERIFY_WITH_TIMEOUT(pidOf(u"com.example.autostart.login"_s) > 0, 5000);
+}
+
+void AutostartTest::loginLoadsWhatLaunchdWould_data() {
+    QTest::addColumn<bool>("runAtLoad");
+    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("RunAtLoad") << true << false << true;
+    QTest::newRow("KeepAlive") << false << true << true;
+    QTest::newRow("both") << true << true << true;
+    QTest::newRow("neither: loaded only on demand") << false << false << false;
+}
+
+void AutostartTest::loginLoadsWhatLaunchdWould() {
+    QFETCH(bool, runAtLoad);
+    QFETCH(bool, keepAlive);
+    QFETCH(bool, started);
+    // One job the row describes, one always started, and files that are not jobs at all.
+    QVERIFY(writeJob(u"com.example.autostart.row"_s, runAtLoad, keepAlive));
+    QVERIFY(writeJob(u"com.example.autostart.always"_s, true, false));
+    QVERIFY(JobFixtures::writeFile(agentsFolder() + u"/damaged.plist"_s, "<plist><dict><key>Label"));
+    QVERIFY(JobFixtures::writeFile(agentsFolder() + u"/notes.txt"_s, "not a job"));
+    QCOMPARE(launchctl({u"bootstrap"_s, domain(), agentsFolder() + u"/com.example.autostart.always.plist"_s}),
+             0);
+    const qint64 before = pidOf(u"com.example.autostart.always"_s);
+    QVERIFY(before > 0);
+
+    // Run again while a job is loaded, it leaves that job alone.
+    QCOMPARE(launchctl({u"load-user-jobs"_s}), 0);
+    QCOMPARE(pidOf(u"com.example.autostart.always"_s), before);
+    QCOMPARE(loaded(u"com.example.autostart.row"_s), started);
+
+    reboot();
+    QCOMPARE(launchctl({u"load-user-jobs"_s}), 0);
+    QVERIFY(pidOf(u"com.example.autostart.always"_s) > 0);
+    QCOMPARE(loaded(u"com.example.autostart.row"_s), started);
+    QVERIFY(QFile::exists(entryPath()));
+
+    // Once no job would start at login, the entry removes itself.
+    QVERIFY(QFile::remove(agentsFolder() + u"/com.example.autostart.always.plist"_s));
+    QVERIFY(QFile::remove(agentsFolder() + u"/com.example.autostart.row.plist"_s));
+    reboot();
+    QCOMPARE(launchctl({u"load-user-jobs"_s}), 0);
+    QVERIFY(!QFile::exists(entryPath()));
+}
+
+QTEST_GUILESS_MAIN(AutostartTest)
+#include "tst_autostart.moc"
