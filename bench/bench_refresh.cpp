@@ -2,10 +2,13 @@
 // strict decoding, measured separately and together against a temporary home and bundle.
 #include "agent/Config.h"
 #include "agent/LaunchState.h"
+#include "helpers/ProbeOnce.h"
+
 #include "agent/Locations.h"
 #include "model/BridgeModel.h"
 #include "model/LiveServices.h"
 #include "status/BridgeStatus.h"
+#include <QEventLoop>
 
 #include <QDateTime>
 #include <QDir>
@@ -48,7 +51,7 @@ private Q_SLOTS:
     void probe() {
         const QString tool = Platform::launchctlPath(m_bundle);
         QBENCHMARK {
-            (void)Agent::launchStateFrom(tool, QStringLiteral("gui/0/x"));
+            (void)probeOnce(tool, QStringLiteral("gui/0/x"));
         }
     }
 
@@ -66,8 +69,15 @@ private Q_SLOTS:
 
     void wholeRefresh() {
         BridgeModel model(Services::live(m_bundle));
+        QEventLoop loop;
+        connect(&model, &BridgeModel::changed, &loop, [&loop, &model, count = 0]() mutable {
+            if (++count % 6 == 0)
+                loop.quit();
+        });
+        loop.exec(); // the first refresh
         QBENCHMARK {
             model.refresh();
+            loop.exec();
         }
     }
 };

@@ -4,6 +4,8 @@
 set -euo pipefail
 label=${KIVU_RFID_LABEL-com.kivu.rfid-bridge}
 service="$HOME/Library/Application Support/$label/service"
+# The agent keeps its support folder to its user alone (0700); so does what is created here.
+umask 077
 mkdir -p "$service/taps"
 if [ ! -e "$service/badges.json" ]; then
   printf '{"04A1B2C3": {"name": "Ada Lovelace"}, "0B0B0B0B": {"name": "Grace Hopper"}}\n' >"$service/badges.json"

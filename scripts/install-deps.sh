@@ -11,6 +11,7 @@ packages=(
   libpcsclite-dev pcscd pcsc-tools vsmartcard-vpcd libccid
   fonts-inter
   xdg-utils
+  xvfb x11-utils xauth x11vnc
   # the package and the desktop: metadata checks, a private session bus, GLib's launcher, shlibdeps
   appstream desktop-file-utils dbus-daemon libglib2.0-bin dpkg-dev file
 )

@@ -5,7 +5,11 @@
 #
 # Usage: scripts/pcscd.sh start|stop|status [RUN_DIR]
 #   RUN_DIR (default: $KIVU_PCSCD_DIR, else /tmp/kivu-pcscd) holds the reader configuration,
-#   pcscd.pid and pcscd.log.
+#   pcscd.pid and pcscd.log. It must be root's alone: pcscd loads what its configuration names.
+#
+# vpcd listens for cards on every interface and has no setting for the address, so pcscd runs
+# with a small preloaded library (standins/card/loopback_only.cpp, compiled into RUN_DIR) that
+# binds those ports to 127.0.0.1: nothing beyond loopback can put a card on the reader.
 #
 # There is no service manager on these machines, and pcscd serves one socket per machine
 # (/run/pcscd/pcscd.comm), so this script runs pcscd itself as root and refuses to start a second
@@ -20,11 +24,13 @@
 #   3  start: another pcscd is running;  status: not running
 #   4  start/stop: not root
 #   5  start: a package is missing (bash scripts/install-deps.sh installs it)
+#   6  the run directory is not root's alone
 set -euo pipefail
 
 readonly reader_name='ACS ACR122U PICC Interface 00 00'
 readonly driver=/usr/lib/pcsc/drivers/serial/libifdvpcd.so
 readonly system_pid_file=/run/pcscd/pcscd.pid
+readonly loopback_source=$(cd "$(dirname "$0")/.." && pwd)/standins/card/loopback_only.cpp
 readonly ready_timeout_s=10
 readonly stop_timeout_s=10 # a clean exit takes about 1.5 s
 readonly kill_timeout_s=5
@@ -50,6 +56,7 @@ run_dir=$(realpath -m -- "$run_dir")
 config_dir=$run_dir/reader.conf.d
 pid_file=$run_dir/pcscd.pid
 log_file=$run_dir/pcscd.log
+loopback_library=$run_dir/loopback-only.so
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -178,7 +185,7 @@ need_root() {
 start() {
   need_root
   local tool pid other
-  for tool in pcscd pcsc_scan; do
+  for tool in pcscd pcsc_scan c++; do
     command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
       fail 5 "$tool is missing; run: bash scripts/install-deps.sh"
   done
@@ -197,11 +204,14 @@ start() {
   rm -f "$pid_file"
   clear_stale_files
   write_config
+  c++ -shared -fPIC -O2 -o "$loopback_library" "$loopback_source" -ldl ||
+    fail 5 "cannot compile $loopback_source; run: bash scripts/install-deps.sh"
   local pcscd_program
   pcscd_program=$(command -v pcscd || echo /usr/sbin/pcscd)
   # Its own session, so that a terminal's Ctrl-C or the end of the calling shell leaves it alone;
   # setsid execs pcscd in place, so $! is pcscd's pid. It must not keep the run directory's lock (see serialise).
-  setsid "$pcscd_program" --foreground --config "$config_dir" </dev/null >>"$log_file" 2>&1 9>&- &
+  LD_PRELOAD=$loopback_library setsid "$pcscd_program" --foreground --config "$config_dir" \
+    </dev/null >>"$log_file" 2>&1 9>&- &
   pid=$!
   echo "$pid" >"$pid_file"
   if ! wait_until_ready "$pid"; then
@@ -256,10 +266,24 @@ status() {
   say "running (pid $pid); readers: $(readers)"
 }
 
+# pcscd, as root, loads the driver its configuration names and the library preloaded from here: a
+# run directory that someone else owns or may write (the default is under /tmp) would let them
+# choose what root runs.
+trusted_run_dir() {
+  local owner mode
+  [ -d "$run_dir" ] && [ ! -L "$run_dir" ] || fail 6 "$run_dir is not a directory"
+  owner=$(stat -c %u -- "$run_dir")
+  mode=$(stat -c %a -- "$run_dir")
+  [ "$owner" = "$(id -u)" ] || fail 6 "$run_dir belongs to uid $owner, not to this user; remove it or choose another"
+  (((8#$mode & 8#022) == 0)) || fail 6 "$run_dir can be written by its group or others (mode $mode); remove it or choose another"
+}
+
 # Start and stop take turns on one run directory, so two callers cannot both launch a pcscd.
 serialise() {
-  mkdir -p "$run_dir"
-  exec 9>"$run_dir/.lock"
+  mkdir -p -m 0700 "$run_dir"
+  # Checked before root writes anything there. Without root nothing starts anyway (exit 4).
+  [ "$(id -u)" -ne 0 ] || trusted_run_dir
+  exec 9>>"$run_dir/.lock"
   flock -w 30 9 || fail 1 "another pcscd.sh is still busy with $run_dir"
 }
 

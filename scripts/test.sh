@@ -1,8 +1,63 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors, and runs the whole test suite.
+#
+# The PC/SC and end-to-end tests need the private pcscd with its virtual reader. Unless the caller
+# started it (KIVU_PCSCD_RUNNING=1), this script starts it when it can (as root, with no pcscd
+# running) and stops it again by its pid, whatever the outcome. The tests that start a pcscd of
+# their own (label own_pcscd) run first, while none runs. With KIVU_REQUIRE_PCSCD=1 (as CI sets it)
+# a pcscd that cannot be started is an error. Tests that did not run are listed at the end, with
+# the reason, rather than passing in silence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
-ctest --preset ci "$@"
+
+status=0
+skipped=
+# Runs CTest and notes every test, or test function, that skipped, in words.
+run_tests() {
+  ctest --preset ci "$@" || status=$?
+  skipped+=$(
+    grep -hE '^SKIP(   :|:) ' build-ci/Testing/Temporary/LastTest.log 2>/dev/null |
+      sed -e 's/^SKIP   : /  /' -e 's/^SKIP: /  /' -e 's/() /(): /'
+  )$'\n' || true
+}
+
+no_pcscd_reason=
+if [ "${KIVU_PCSCD_RUNNING:-}" = 1 ]; then
+  run_tests "$@"
+else
+  if [ "$(id -u)" -ne 0 ]; then
+    no_pcscd_reason="the private pcscd needs root, and this runs as $(id -un)"
+  elif pgrep -x pcscd >/dev/null; then
+    no_pcscd_reason="another pcscd is running (pid $(pgrep -x pcscd | paste -sd, -)), and there can be only one"
+  fi
+  if [ -z "$no_pcscd_reason" ]; then
+    run_tests -L own_pcscd "$@"
+    if bash scripts/pcscd.sh start; then
+      trap 'bash scripts/pcscd.sh stop' EXIT
+      KIVU_PCSCD_RUNNING=1 run_tests -LE own_pcscd "$@"
+    else
+      no_pcscd_reason="the private pcscd did not start (see above)"
+      run_tests -LE own_pcscd "$@"
+    fi
+  else
+    run_tests "$@"
+  fi
+fi
+
+skipped=$(sed '/^$/d' <<<"$skipped" | sort -u)
+if [ -n "$no_pcscd_reason" ] || [ -n "$skipped" ]; then
+  echo
+  [ -z "$no_pcscd_reason" ] || echo "No private pcscd for the PC/SC and end-to-end tests: $no_pcscd_reason."
+  if [ -n "$skipped" ]; then
+    echo "These tests did not run:"
+    echo "$skipped"
+  fi
+fi
+if [ -n "$no_pcscd_reason" ] && [ "${KIVU_REQUIRE_PCSCD:-}" = 1 ]; then
+  echo "KIVU_REQUIRE_PCSCD=1: the PC/SC and end-to-end tests must run." >&2
+  exit 1
+fi
+exit "$status"

@@ -1,7 +1,9 @@
 #include "CommandRunner.h"
 
+#include "ChildProcess.h"
 #include "LineSplitter.h"
 #include "Locations.h"
+#include "TextRules.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -10,10 +12,9 @@ namespace Agent {
 
 namespace {
 
-QProcess* makeChild(const QString& program, const QStringList& arguments) {
+QProcess* makeChild(const QByteArray& program, const QStringList& arguments) {
     auto* process = new QProcess;
-    process->setProgram(program);
-    process->setArguments(arguments);
+    prepareChild(*process, program, arguments);
     process->setStandardErrorFile(QProcess::nullDevice());
     // Standard input is inherited, like environment and working directory.
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -35,7 +36,7 @@ private:
 
 } // namespace
 
-void runProgram(const QString& program, const QStringList& arguments, const QObject* context,
+void runProgram(const QByteArray& program, const QStringList& arguments, const QObject* context,
                 RunCallback done) {
     QProcess* process = makeChild(program, arguments);
     // Callers read the last lines of the output; a child that never stops printing keeps only
@@ -56,7 +57,7 @@ void runProgram(const QString& program, const QStringList& arguments, const QObj
                      [process, output, done](int exitCode, QProcess::ExitStatus) {
                          // For a child ended by a signal, exitCode holds the signal number.
                          output->append(process->readAllStandardOutput());
-                         done({exitCode, QString::fromUtf8(*output)});
+                         done({exitCode, TextRules::decodeUtf8Lenient(*output)});
                      });
     // The process object cleans up after itself whether or not the context is still there.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
@@ -67,8 +68,9 @@ void runProgram(const QString& program, const QStringList& arguments, const QObj
     process->start();
 }
 
-std::shared_ptr<RunningCommand> streamProgram(const QString& program, const QStringList& arguments,
-                                              LineCallback onLine, ExitCallback onExit) {
+std::shared_ptr<RunningCommand> streamProgram(const QByteArray& program, const QStringList& arguments,
+                                              LineCallback onLine, ExitCallback onExit,
+                                              StartFailureCallback onStartFailure) {
     QProcess* process = makeChild(program, arguments);
     auto splitter = std::make_shared<JsonLineSplitter>();
     const auto deliver = [process, splitter, onLine] {
@@ -84,21 +86,25 @@ std::shared_ptr<RunningCommand> streamProgram(const QString& program, const QStr
                          process->deleteLater();
                          onExit(exitCode);
                      });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, onStartFailure](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         process->deleteLater();
+                         onStartFailure();
+                     });
     process->start();
-    if (!process->waitForStarted(-1)) {
-        delete process;
-        return nullptr;
-    }
     return std::make_shared<LiveCommand>(process);
 }
 
 void run(const QStringList& arguments, const QObject* context, RunCallback done) {
-    runProgram(agentExecutable(), arguments, context, std::move(done));
+    runProgram(agentExecutableNative(), arguments, context, std::move(done));
 }
 
-std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine,
-                                       ExitCallback onExit) {
-    return streamProgram(agentExecutable(), arguments, std::move(onLine), std::move(onExit));
+std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine, ExitCallback onExit,
+                                       StartFailureCallback onStartFailure) {
+    return streamProgram(agentExecutableNative(), arguments, std::move(onLine), std::move(onExit),
+                         std::move(onStartFailure));
 }
 
 } // namespace Agent

@@ -18,6 +18,7 @@ struct RunResult {
 using RunCallback = std::function<void(const RunResult&)>;
 using LineCallback = std::function<void(const QJsonObject&)>;
 using ExitCallback = std::function<void(int status)>;
+using StartFailureCallback = std::function<void()>;
 
 // A running streamed command that its owner may end early.
 class RunningCommand {
@@ -29,20 +30,24 @@ public:
 // Output that run() keeps at least of a command that prints without end.
 inline constexpr qsizetype runOutputLimit = 1024 * 1024;
 
-// Runs program to completion without blocking the event loop. `done` runs on the thread of
-// `context` once the child has exited, and never if `context` is gone by then.
-void runProgram(const QString& program, const QStringList& arguments, const QObject* context,
+// Runs program (a path in the file system's bytes) to completion without blocking the event
+// loop. `done` runs on the thread of `context` once the child has exited, and never if `context`
+// is gone by then.
+void runProgram(const QByteArray& program, const QStringList& arguments, const QObject* context,
                 RunCallback done);
 
 // Starts program and hands every JSON-object line of its output to onLine, then its exit status to
-// onExit, all on the calling thread. Returns nothing, and calls neither callback, when the child
-// could not start.
-[[nodiscard]] std::shared_ptr<RunningCommand>
-streamProgram(const QString& program, const QStringList& arguments, LineCallback onLine, ExitCallback onExit);
+// onExit, all on the calling thread. Never waits for the child to start: when it cannot start,
+// onStartFailure runs instead, later, and neither of the others ever does.
+[[nodiscard]] std::shared_ptr<RunningCommand> streamProgram(const QByteArray& program,
+                                                            const QStringList& arguments, LineCallback onLine,
+                                                            ExitCallback onExit,
+                                                            StartFailureCallback onStartFailure);
 
 // The same, with the bundle's agent executable as the program.
 void run(const QStringList& arguments, const QObject* context, RunCallback done);
 [[nodiscard]] std::shared_ptr<RunningCommand> stream(const QStringList& arguments, LineCallback onLine,
-                                                     ExitCallback onExit);
+                                                     ExitCallback onExit,
+                                                     StartFailureCallback onStartFailure);
 
 } // namespace Agent

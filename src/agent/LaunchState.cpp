@@ -1,20 +1,24 @@
 #include "LaunchState.h"
 
+#include "ChildProcess.h"
 #include "Locations.h"
 #include "PropertyList.h"
 #include "SmallFile.h"
 #include "TextRules.h"
-#include "platform/Platform.h"
 
-#include <QDeadlineTimer>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 #include <unistd.h>
 
 namespace Agent {
 
 std::optional<qint64> pidFromPrintOutput(const QByteArray& output) {
-    const QString text = QString::fromUtf8(output);
+    const QString text = TextRules::decodeUtf8Lenient(output);
     static const QLatin1String prefix("pid = ");
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringView trimmed = TextRules::trimHorizontal(line);
@@ -31,29 +35,89 @@ QString serviceTarget() {
            label();
 }
 
-LaunchState launchStateFrom(const QString& tool, const QString& target, int timeoutMs) {
-    QProcess process;
-    process.setProgram(tool);
-    process.setArguments({QStringLiteral("print"), target});
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    // One deadline for starting and finishing together.
-    const QDeadlineTimer deadline(timeoutMs);
-    process.start();
-    if (!process.waitForStarted(static_cast<int>(deadline.remainingTime())))
-        return {false, std::nullopt, process.error() == QProcess::Timedout};
-    if (!process.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {false, std::nullopt, true};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return {true, pidFromPrintOutput(process.readAllStandardOutput())};
-}
+namespace {
 
-LaunchState launchState() {
-    return launchStateFrom(Platform::launchctlPath(mainBundle()), serviceTarget());
+// A probe's answer: enough of launchctl's output to find a pid line in, however much it prints.
+constexpr qsizetype probeOutputLimit = 256 * 1024;
+
+struct Probe {
+    QPointer<const QObject> context;
+    LaunchStateCallback done;
+    qint64 leader = 0;
+    QByteArray output;
+    bool delivered = false;
+
+    void keep(const QByteArray& chunk) {
+        if (output.size() < probeOutputLimit)
+            output.append(chunk.first(std::min(chunk.size(), probeOutputLimit - output.size())));
+    }
+
+    void deliver(const LaunchState& state) {
+        if (delivered)
+            return;
+        delivered = true;
+        if (context)
+            done(state);
+    }
+};
+
+} // namespace
+
+void probeLaunchState(const QByteArray& tool, const QString& target, const QObject* context,
+                      LaunchStateCallback done, int timeoutMs) {
+    auto probe = std::make_shared<Probe>();
+    probe->context = context;
+    probe->done = std::move(done);
+
+    // Owned by nobody: it goes once the child has been reaped, never while it runs, since
+    // destroying a running QProcess waits for it.
+    auto* process = new QProcess;
+    prepareChild(*process, tool, {QStringLiteral("print"), target}, {.ownProcessGroup = true});
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+
+    auto* limit = new QTimer(process);
+    limit->setSingleShot(true);
+    limit->setInterval(timeoutMs);
+
+    QObject::connect(process, &QProcess::started, process, [process, probe, limit] {
+        probe->leader = process->processId();
+        limit->start();
+    });
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, probe] { probe->keep(process->readAllStandardOutput()); });
+    QObject::connect(limit, &QTimer::timeout, process, [probe] {
+        killProcessGroup(probe->leader);
+        probe->deliver(LaunchState::noAnswer());
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, probe, limit](int exitCode, QProcess::ExitStatus exitStatus) {
+                         limit->stop();
+                         probe->keep(process->readAllStandardOutput());
+                         // Nothing the tool started may outlive it.
+                         killProcessGroup(probe->leader);
+                         if (exitStatus != QProcess::NormalExit)
+                             probe->deliver(LaunchState::noAnswer());
+                         else if (exitCode != 0)
+                             probe->deliver({});
+                         else
+                             probe->deliver({true, pidFromPrintOutput(probe->output)});
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, probe](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         probe->deliver({});
+                         process->deleteLater();
+                     });
+    if (context) {
+        QObject::connect(context, &QObject::destroyed, process, [probe] {
+            if (!probe->delivered)
+                killProcessGroup(probe->leader);
+        });
+    }
+    process->start();
 }
 
 std::optional<QString> launchAgentProgramIn(const QString& plistPath) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace Agent {
@@ -10,17 +12,25 @@ namespace Agent {
 struct LaunchState {
     bool loaded = false;       // launchctl answered with exit status 0
     std::optional<qint64> pid; // the job's running process, when there is one
-    bool timedOut = false;     // launchctl did not answer within the time limit
+    // False when launchctl gave no answer: it did not finish within the time limit or died by a
+    // signal. Such a result says nothing about the job, loaded or not.
+    bool answered = true;
     friend bool operator==(const LaunchState&, const LaunchState&) = default;
+
+    [[nodiscard]] static LaunchState noAnswer() { return {false, std::nullopt, false}; }
 };
 
-// A hung launchctl must not freeze the window, which waits for this on every refresh.
+using LaunchStateCallback = std::function<void(const LaunchState&)>;
+
 inline constexpr int launchStateTimeoutMs = 3000;
 
-// Asks the service manager about the agent's job. Blocks for at most the time limit.
-[[nodiscard]] LaunchState launchState();
-[[nodiscard]] LaunchState launchStateFrom(const QString& tool, const QString& serviceTarget,
-                                          int timeoutMs = launchStateTimeoutMs);
+// Asks the service manager about the agent's job without blocking: `tool print target` runs in
+// a process group of its own, and `done` runs on the thread of `context` with the answer, or
+// with noAnswer() once the time limit has passed (the tool and everything it started are then
+// killed). `done` runs exactly once, and never after `context` is gone; a probe still running
+// when `context` goes is killed.
+void probeLaunchState(const QByteArray& tool, const QString& target, const QObject* context,
+                      LaunchStateCallback done, int timeoutMs = launchStateTimeoutMs);
 
 // The pid reported in launchctl's output: the first line that, trimmed, reads "pid = N".
 [[nodiscard]] std::optional<qint64> pidFromPrintOutput(const QByteArray& output);

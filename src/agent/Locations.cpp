@@ -15,10 +15,6 @@ namespace Agent {
 
 namespace {
 
-QString home() {
-    return QDir::homePath();
-}
-
 QString join(const QString& base, const QString& relative) {
     if (base.endsWith(QLatin1Char('/')))
         return base + relative;
@@ -45,15 +41,16 @@ QString logBaseName(const QString& label) {
 }
 
 QString supportDirectory() {
-    return join(home(), QStringLiteral("Library/Application Support/") + label());
+    return join(homeDirectory(), QStringLiteral("Library/Application Support/") + label());
 }
 
 QString launchAgentPlist() {
-    return join(home(), QStringLiteral("Library/LaunchAgents/") + label() + QStringLiteral(".plist"));
+    return join(homeDirectory(),
+                QStringLiteral("Library/LaunchAgents/") + label() + QStringLiteral(".plist"));
 }
 
 QStringList logFiles() {
-    const QString logs = join(home(), QStringLiteral("Library/Logs"));
+    const QString logs = join(homeDirectory(), QStringLiteral("Library/Logs"));
     const QString base = logBaseName(label());
     return {join(logs, base + QStringLiteral(".err.log")), join(logs, base + QStringLiteral(".log"))};
 }
@@ -66,21 +63,49 @@ QString agentExecutable() {
     return agentExecutableIn(mainBundle());
 }
 
-QString bundleOfExecutable(const QString& executablePath) {
+QByteArray agentExecutableNativeIn(const QByteArray& bundlePath) {
+    return bundlePath + (bundlePath.endsWith('/') ? "" : "/") + agentInBundle;
+}
+
+QByteArray agentExecutableNative() {
+    return agentExecutableNativeIn(mainBundleNative());
+}
+
+QByteArray bundleOfExecutableNative(const QByteArray& executablePath) {
     // exe → MacOS → Contents → the bundle itself.
-    QString path = executablePath;
+    QByteArray path = executablePath;
     for (int i = 0; i < 3; ++i) {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const qsizetype slash = path.lastIndexOf('/');
         if (slash <= 0)
-            return QStringLiteral("/");
+            return QByteArrayLiteral("/");
         path.truncate(slash);
     }
     return path;
 }
 
-QString mainBundle() {
-    static const QString bundle = bundleOfExecutable(Platform::executablePath());
+QString bundleOfExecutable(const QString& executablePath) {
+    return QFile::decodeName(bundleOfExecutableNative(QFile::encodeName(executablePath)));
+}
+
+QByteArray mainBundleNative() {
+    static const QByteArray bundle = bundleOfExecutableNative(Platform::executableNativePath());
     return bundle;
+}
+
+QString mainBundle() {
+    return QFile::decodeName(mainBundleNative());
+}
+
+QString homeDirectoryFor(const char* homeVariable) {
+    if (homeVariable && *homeVariable)
+        return QFile::decodeName(homeVariable);
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return QFile::decodeName(entry->pw_dir);
+    return QDir::rootPath();
+}
+
+QString homeDirectory() {
+    return homeDirectoryFor(std::getenv("HOME"));
 }
 
 } // namespace Agent

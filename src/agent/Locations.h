@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,10 +30,20 @@ inline constexpr char agentInBundle[] =
 [[nodiscard]] QStringList logFiles(); // error log first, then output log
 [[nodiscard]] QString agentExecutable();
 [[nodiscard]] QString agentExecutableIn(const QString& bundlePath);
+// The same paths in the file system's own bytes, for starting the agent.
+[[nodiscard]] QByteArray agentExecutableNative();
+[[nodiscard]] QByteArray agentExecutableNativeIn(const QByteArray& bundlePath);
 
 // The application bundle that holds the running executable (…/X.app/Contents/MacOS/exe → …/X.app).
 // Found from the executable's own path, so it works before any Qt application object exists.
 [[nodiscard]] QString mainBundle();
+[[nodiscard]] QByteArray mainBundleNative();
 [[nodiscard]] QString bundleOfExecutable(const QString& executablePath);
+[[nodiscard]] QByteArray bundleOfExecutableNative(const QByteArray& executablePath);
+
+// The user's home folder: HOME when it is set and not empty, else the user database's entry,
+// so that an empty HOME never puts the agent's files under the root folder.
+[[nodiscard]] QString homeDirectory();
+[[nodiscard]] QString homeDirectoryFor(const char* homeVariable);
 
 } // namespace Agent

@@ -49,6 +49,74 @@ std::optional<qint64> parseInt64(QStringView text) {
     return value;
 }
 
+namespace {
+
+// Length of the valid sequence starting at bytes[i], or of the maximal subpart of one that
+// breaks off, as a negative number.
+qsizetype utf8SequenceAt(const QByteArray& bytes, qsizetype i) {
+    const auto byte = [&](qsizetype k) {
+        return static_cast<unsigned char>(bytes[k]);
+    };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i + k >= bytes.size())
+            return -k;
+        const unsigned char next = byte(i + k);
+        const bool inRange = k == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
+        if (!inRange)
+            return -k;
+    }
+    return length;
+}
+
+} // namespace
+
+QString decodeUtf8Lenient(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0; // first byte of the current run of valid sequences
+    qsizetype i = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > start)
+            text += QString::fromUtf8(bytes.constData() + start, end - start);
+    };
+    while (i < bytes.size()) {
+        const qsizetype length = utf8SequenceAt(bytes, i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        flush(i);
+        text += QChar::ReplacementCharacter;
+        i += -length;
+        start = i;
+    }
+    flush(i);
+    return text;
+}
+
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);

@@ -28,7 +28,8 @@ bool isAgentCommand(std::string_view word) {
 }
 
 void forwardToAgent(int argc, char** argv) {
-    const std::string agent = Agent::agentExecutable().toStdString();
+    // The path stays in the file system's own bytes all the way to execv.
+    const std::string agent = Agent::agentExecutableNative().toStdString();
     std::vector<std::string> arguments{agent};
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);

@@ -3,14 +3,19 @@
 #include "agent/Locations.h"
 #include "platform/Platform.h"
 #include "previews/Previews.h"
-#include "ui/KivuRFIDBridgeApp.h"
+#include "ui/app/KivuRFIDBridgeApp.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstring>
 
 int main(int argc, char** argv) {
+    // Where this program lives is read now, once: an update may replace the file later, and a
+    // relaunch must still find the new copy at the same place.
+    (void)Platform::executableNativePath();
+
     // The front door comes first, before anything of Qt exists, so the agent inherits a clean process.
     if (argc >= 2 && Entry::isAgentCommand(argv[1]))
         Entry::forwardToAgent(argc, argv);
@@ -19,11 +24,15 @@ int main(int argc, char** argv) {
         return Entry::showVersionAlert(argc, argv);
 
     if (argc >= 3 && std::strcmp(argv[1], "--render-previews") == 0) {
+        // The folder is taken before Qt sees the arguments: a folder named like one of Qt's own
+        // options ("-reverse") must not be read as one.
+        const QByteArray folder = argv[2];
+        int qtArgc = 1;
         // Previews need no display: draw off screen whatever this machine has.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication application(argc, argv);
+        QApplication application(qtArgc, argv);
         KivuRFIDBridgeApp::useApplicationIcon(Agent::mainBundle());
-        Previews::render(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2])));
+        Previews::render(QDir::current().absoluteFilePath(QFile::decodeName(folder)));
         return 0;
     }
 

@@ -7,7 +7,7 @@ BridgeModel::BridgeModel(Services services, QObject* parent)
     , m_services(std::move(services))
     , m_version(m_services.version) {
     refresh();
-    m_timer = m_services.scheduler->every(refreshInterval, this, [this] { refresh(); });
+    m_timer = m_services.scheduler->every(refreshInterval, this, [this] { tick(); });
 }
 
 BridgeModel::BridgeModel(Services services, const Preview& preview, QObject* parent)
@@ -48,16 +48,46 @@ std::optional<BridgeStatus> BridgeModel::acceptedStatus(qint64 jobPid) const {
     if (!status || status->pid != jobPid)
         return std::nullopt;
     // A status written by the job's current process, and recently: anything older means the
-    // agent has stopped reporting.
-    if (!(m_services.clock->now() - status->updated_at.value_or(0.0) < maximumStatusAge))
+    // agent has stopped reporting. One from far ahead of this clock cannot have been written
+    // now, and accepting it would hide a frozen agent until that time comes.
+    const double age = m_services.clock->now() - status->updated_at.value_or(0.0);
+    if (!(age < maximumStatusAge) || age < -maximumStatusLead)
         return std::nullopt;
     return status;
 }
 
+void BridgeModel::tick() {
+    // A probe still out from an earlier tick answers for this one too.
+    if (!m_probing)
+        refresh();
+}
+
 void BridgeModel::refresh() {
-    const Agent::LaunchState job = m_services.agent->launchState();
-    publish(m_loaded, job.loaded);
-    publish(m_pid, job.pid);
+    if (m_probing) {
+        // Asked for by an action (a sign-in ending, a sign-out): what it changed must show.
+        m_refreshAgain = true;
+        return;
+    }
+    m_probing = true;
+    m_services.agent->probeLaunchState(this, [this](const Agent::LaunchState& job) {
+        m_probing = false;
+        publishRefresh(job);
+        if (!m_hasRefreshed) {
+            m_hasRefreshed = true;
+            Q_EMIT firstRefreshDone();
+        }
+        if (m_refreshAgain) {
+            m_refreshAgain = false;
+            refresh();
+        }
+    });
+}
+
+void BridgeModel::publishRefresh(const Agent::LaunchState& job) {
+    // A probe that gave no answer says nothing about the job: what was known stands. The files
+    // are still read, so a status that stops being written still goes stale on time.
+    publish(m_loaded, job.answered ? job.loaded : m_loaded);
+    publish(m_pid, job.answered ? job.pid : m_pid);
     publish(m_config, m_services.agent->readConfig());
 
     const auto accountBytes = m_services.agent->readSupportFile(QStringLiteral("credentials.json"));
@@ -70,5 +100,7 @@ void BridgeModel::refresh() {
         onDisk.reset();
     publish(m_updatedOnDisk, std::move(onDisk));
 
-    heal();
+    // Healing on a guess would restart a job that may be fine.
+    if (job.answered)
+        heal();
 }

@@ -36,6 +36,8 @@ public:
 
     static constexpr double refreshInterval = 2.0;
     static constexpr double maximumStatusAge = 30.0;
+    // How far ahead of this machine's clock a status time may lie and still count as fresh.
+    static constexpr double maximumStatusLead = 30.0;
     static constexpr double healGap = 20.0;
     static constexpr double noPidGrace = 15.0;
     static constexpr double staleGrace = 60.0;
@@ -43,7 +45,8 @@ public:
     static constexpr double configSetPatience = 30.0;
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
-    // Refreshes once, then every two seconds for as long as the model lives.
+    // Refreshes once, then every two seconds for as long as the model lives. The first refresh
+    // publishes once the job probe has answered or given up; firstRefreshDone() says so.
     explicit BridgeModel(Services services, QObject* parent = nullptr);
     // Shows the given state; no refresh, no timer, no agent command ever.
     BridgeModel(Services services, const Preview& preview, QObject* parent = nullptr);
@@ -75,7 +78,10 @@ public:
     [[nodiscard]] Row overall() const { return Rows::overall(rowInputs()); }
     [[nodiscard]] static QString clock(const QString& text);
 
+    // Starts a refresh: asks about the job without blocking and, once that answers, re-reads the
+    // agent's files and publishes. A refresh asked for while a probe is out runs after it.
     void refresh();
+    [[nodiscard]] bool hasRefreshed() const { return m_hasRefreshed; }
 
     void signIn();
     void cancelSignIn();
@@ -90,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Once, when the first refresh has published what it read.
+    void firstRefreshDone();
 
 private:
     [[nodiscard]] RowInputs rowInputs() const { return {m_status, m_account, m_config}; }
@@ -99,11 +107,14 @@ private:
         Q_EMIT changed();
     }
 
+    void tick();
+    void publishRefresh(const Agent::LaunchState& job);
     void heal();
     void restartSoon();
     void startCommand(const QString& word);
     void handleSignInLine(const QJsonObject& line);
     void handleSignInExit();
+    void handleSignInStartFailure();
     void runNextConfigSet();
     [[nodiscard]] std::optional<BridgeStatus> acceptedStatus(qint64 jobPid) const;
 
@@ -136,4 +147,8 @@ private:
     std::shared_ptr<ScheduledItem> m_configSetWatchdog;
     // Each sign-in's callbacks carry its number; those of an earlier one are ignored.
     quint64 m_signInSerial = 0;
+    // At most one job probe is out at a time.
+    bool m_probing = false;
+    bool m_refreshAgain = false;
+    bool m_hasRefreshed = false;
 };

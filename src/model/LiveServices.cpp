@@ -12,26 +12,19 @@
 #include <QProcess>
 #include <QTimer>
 
-LiveAgentControl::LiveAgentControl(QString bundlePath, int probeTimeoutMs)
+LiveAgentControl::LiveAgentControl(QByteArray bundlePath, int probeTimeoutMs)
     : m_bundlePath(std::move(bundlePath))
     , m_probeTimeoutMs(probeTimeoutMs) {}
 
-Agent::LaunchState LiveAgentControl::launchState() {
-    if (m_sinceHungProbe.isValid() && !m_sinceHungProbe.hasExpired(hungProbePauseMs))
-        return {false, std::nullopt, true};
-    const Agent::LaunchState state = Agent::launchStateFrom(Platform::launchctlPath(m_bundlePath),
-                                                            Agent::serviceTarget(), m_probeTimeoutMs);
-    if (state.timedOut)
-        m_sinceHungProbe.start();
-    else
-        m_sinceHungProbe.invalidate();
-    return state;
+void LiveAgentControl::probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) {
+    Agent::probeLaunchState(Platform::launchctlNativePath(m_bundlePath), Agent::serviceTarget(), context,
+                            std::move(done), m_probeTimeoutMs);
 }
 std::optional<QString> LiveAgentControl::launchAgentProgram() {
     return Agent::launchAgentProgram();
 }
 QString LiveAgentControl::agentExecutable() {
-    return Agent::agentExecutableIn(m_bundlePath);
+    return QFile::decodeName(Agent::agentExecutableNativeIn(m_bundlePath));
 }
 Agent::Config LiveAgentControl::readConfig() {
     return Agent::readConfig();
@@ -45,13 +38,15 @@ std::optional<QByteArray> LiveAgentControl::readSupportFile(const QString& name)
 }
 
 void LiveAgentControl::run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) {
-    Agent::runProgram(agentExecutable(), arguments, context, std::move(done));
+    Agent::runProgram(Agent::agentExecutableNativeIn(m_bundlePath), arguments, context, std::move(done));
 }
 
 std::shared_ptr<Agent::RunningCommand> LiveAgentControl::stream(const QStringList& arguments,
                                                                 Agent::LineCallback onLine,
-                                                                Agent::ExitCallback onExit) {
-    return Agent::streamProgram(agentExecutable(), arguments, std::move(onLine), std::move(onExit));
+                                                                Agent::ExitCallback onExit,
+                                                                Agent::StartFailureCallback onStartFailure) {
+    return Agent::streamProgram(Agent::agentExecutableNativeIn(m_bundlePath), arguments, std::move(onLine),
+                                std::move(onExit), std::move(onStartFailure));
 }
 
 double SystemClock::now() {
@@ -137,12 +132,17 @@ std::optional<QString> bundleShortVersion(const QString& bundlePath) {
     return data ? PropertyList::stringForKey(*data, "CFBundleShortVersionString") : std::nullopt;
 }
 
-Services Services::live(const QString& bundle) {
+Services Services::liveNative(const QByteArray& bundle) {
+    const QString decoded = QFile::decodeName(bundle);
     return {std::make_shared<LiveAgentControl>(bundle), std::make_shared<SystemClock>(),
-            std::make_shared<TimerScheduler>(), std::make_shared<LiveDesktop>(bundle),
-            bundleShortVersion(bundle).value_or(QStringLiteral("0.0.0"))};
+            std::make_shared<TimerScheduler>(), std::make_shared<LiveDesktop>(decoded),
+            bundleShortVersion(decoded).value_or(QStringLiteral("0.0.0"))};
+}
+
+Services Services::live(const QString& bundle) {
+    return liveNative(QFile::encodeName(bundle));
 }
 
 Services Services::live() {
-    return live(Agent::mainBundle());
+    return liveNative(Agent::mainBundleNative());
 }

@@ -2,15 +2,14 @@
 
 #include "Services.h"
 
-#include <QElapsedTimer>
-
 // The real outside world: the bundle's agent, launchctl, the system clock, Qt timers and the desktop.
 
 class LiveAgentControl final : public AgentControl {
 public:
-    // The agent and the job tool are the ones inside this bundle.
-    explicit LiveAgentControl(QString bundlePath, int probeTimeoutMs = Agent::launchStateTimeoutMs);
-    Agent::LaunchState launchState() override;
+    // The agent and the job tool are the ones inside this bundle, named by its path in the file
+    // system's own bytes.
+    explicit LiveAgentControl(QByteArray bundlePath, int probeTimeoutMs = Agent::launchStateTimeoutMs);
+    void probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) override;
     std::optional<QString> launchAgentProgram() override;
     QString agentExecutable() override;
     Agent::Config readConfig() override;
@@ -18,16 +17,12 @@ public:
     QStringList logFiles() override;
     void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) override;
     std::shared_ptr<Agent::RunningCommand> stream(const QStringList& arguments, Agent::LineCallback onLine,
-                                                  Agent::ExitCallback onExit) override;
-
-    // After launchctl failed to answer in time, it is left alone this long before the next try,
-    // so that a hung tool costs the window one stall, not one every refresh.
-    static constexpr qint64 hungProbePauseMs = 30'000;
+                                                  Agent::ExitCallback onExit,
+                                                  Agent::StartFailureCallback onStartFailure) override;
 
 private:
-    QString m_bundlePath;
+    QByteArray m_bundlePath;
     int m_probeTimeoutMs;
-    QElapsedTimer m_sinceHungProbe;
 };
 
 class SystemClock final : public Clock {

@@ -21,7 +21,9 @@
 class AgentControl {
 public:
     virtual ~AgentControl() = default;
-    [[nodiscard]] virtual Agent::LaunchState launchState() = 0;
+    // Asks about the agent's job without blocking; `done` runs on the thread of `context`, exactly
+    // once, with the answer or with LaunchState::noAnswer().
+    virtual void probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) = 0;
     [[nodiscard]] virtual std::optional<QString> launchAgentProgram() = 0;
     [[nodiscard]] virtual QString agentExecutable() = 0;
     [[nodiscard]] virtual Agent::Config readConfig() = 0;
@@ -30,7 +32,8 @@ public:
     [[nodiscard]] virtual QStringList logFiles() = 0;
     virtual void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) = 0;
     [[nodiscard]] virtual std::shared_ptr<Agent::RunningCommand>
-    stream(const QStringList& arguments, Agent::LineCallback onLine, Agent::ExitCallback onExit) = 0;
+    stream(const QStringList& arguments, Agent::LineCallback onLine, Agent::ExitCallback onExit,
+           Agent::StartFailureCallback onStartFailure) = 0;
 };
 
 // Wall-clock time in seconds since 1970-01-01 UTC.
@@ -78,5 +81,6 @@ struct Services {
 
     // The real world, for the application in the given bundle (the running one by default).
     [[nodiscard]] static Services live(const QString& bundlePath);
+    [[nodiscard]] static Services liveNative(const QByteArray& bundlePath);
     [[nodiscard]] static Services live();
 };

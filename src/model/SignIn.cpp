@@ -26,12 +26,18 @@ void BridgeModel::signIn() {
         [self, serial](int) {
             if (self && serial == self->m_signInSerial)
                 self->handleSignInExit();
+        },
+        [self, serial] {
+            if (self && serial == self->m_signInSerial)
+                self->handleSignInStartFailure();
         });
-    if (!m_signInProcess) {
-        publish(m_signingIn, false);
-        publish(m_notice, Notice{QStringLiteral("Couldn't sign in"),
-                                 QStringLiteral("The bridge agent inside the app couldn't start.")});
-    }
+}
+
+void BridgeModel::handleSignInStartFailure() {
+    m_signInProcess.reset();
+    publish(m_signingIn, false);
+    publish(m_notice, Notice{QStringLiteral("Couldn't sign in"),
+                             QStringLiteral("The bridge agent inside the app couldn't start.")});
 }
 
 void BridgeModel::handleSignInLine(const QJsonObject& line) {

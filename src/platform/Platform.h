@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +8,10 @@
 // the build picks PlatformMac.cpp or PlatformLinux.cpp.
 namespace Platform {
 
-// Path of the running executable, readable before any Qt application object exists.
+// Path of the running executable in the file system's own bytes, read once, on first use, and
+// fixed from then on: an update that replaces the file must not change where a relaunch looks.
+// Readable before any Qt application object exists.
+[[nodiscard]] QByteArray executableNativePath();
 [[nodiscard]] QString executablePath();
 
 // Whether the window can run on this system (macOS 13 or later; always on Linux).
@@ -20,6 +24,7 @@ namespace Platform {
 // The launchctl tool that answers for the agent's job: the system's on macOS, the bundled
 // job runner elsewhere.
 [[nodiscard]] QString launchctlPath(const QString& bundlePath);
+[[nodiscard]] QByteArray launchctlNativePath(const QByteArray& bundlePath);
 
 // Program and arguments that start the bundle again after a one-second pause, once this
 // process has quit. The bundle path travels as the shell's $0, never inside the script.

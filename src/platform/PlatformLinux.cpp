@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -7,10 +8,17 @@
 
 namespace Platform {
 
+QByteArray executableNativePath() {
+    static const QByteArray path = [] {
+        std::error_code error;
+        const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? QByteArray() : QByteArray::fromStdString(link.native());
+    }();
+    return path;
+}
+
 QString executablePath() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? QString() : QString::fromStdString(path.string());
+    return QFile::decodeName(executableNativePath());
 }
 
 namespace {
@@ -31,6 +39,10 @@ bool addsDesktopPresence() {
 
 QString launchctlPath(const QString& bundlePath) {
     return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
+}
+
+QByteArray launchctlNativePath(const QByteArray& bundlePath) {
+    return bundlePath + "/Contents/Helpers/launchctl";
 }
 
 Command relaunchCommand(const QString& bundlePath) {

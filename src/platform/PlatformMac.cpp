@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <QFile>
 #include <QOperatingSystemVersion>
 
 #include <mach-o/dyld.h>
@@ -10,14 +11,21 @@
 
 namespace Platform {
 
+QByteArray executableNativePath() {
+    static const QByteArray path = [] {
+        uint32_t size = 0;
+        _NSGetExecutablePath(nullptr, &size);
+        std::vector<char> buffer(size + 1, '\0');
+        if (_NSGetExecutablePath(buffer.data(), &size) != 0)
+            return QByteArray();
+        char resolved[PATH_MAX];
+        return QByteArray(realpath(buffer.data(), resolved) ? resolved : buffer.data());
+    }();
+    return path;
+}
+
 QString executablePath() {
-    uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> buffer(size + 1, '\0');
-    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
-        return {};
-    char resolved[PATH_MAX];
-    return QString::fromUtf8(realpath(buffer.data(), resolved) ? resolved : buffer.data());
+    return QFile::decodeName(executableNativePath());
 }
 
 bool meetsMinimumSystemVersion() {
@@ -30,6 +38,10 @@ bool addsDesktopPresence() {
 
 QString launchctlPath(const QString&) {
     return QStringLiteral("/bin/launchctl");
+}
+
+QByteArray launchctlNativePath(const QByteArray&) {
+    return QByteArrayLiteral("/bin/launchctl");
 }
 
 Command relaunchCommand(const QString& bundlePath) {

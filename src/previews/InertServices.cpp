@@ -10,7 +10,8 @@ namespace {
 
 class NoAgent final : public AgentControl {
 public:
-    Agent::LaunchState launchState() override { return {}; }
+    // Never answers: a preview shows the state it was given.
+    void probeLaunchState(const QObject*, Agent::LaunchStateCallback) override {}
     std::optional<QString> launchAgentProgram() override { return std::nullopt; }
     QString agentExecutable() override { return {}; }
     Agent::Config readConfig() override { return {}; }
@@ -19,7 +20,7 @@ public:
     // Never started, so never finished.
     void run(const QStringList&, const QObject*, Agent::RunCallback) override {}
     std::shared_ptr<Agent::RunningCommand> stream(const QStringList&, Agent::LineCallback,
-                                                  Agent::ExitCallback) override {
+                                                  Agent::ExitCallback, Agent::StartFailureCallback) override {
         return nullptr;
     }
 };

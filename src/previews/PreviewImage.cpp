@@ -1,6 +1,6 @@
 #include "PreviewImage.h"
 
-#include "ui/ContentView.h"
+#include "ui/views/ContentView.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "PreviewImage.h"
 #include "SampleStates.h"
 #include "model/BridgeModel.h"
-#include "ui/ContentView.h"
+#include "ui/views/ContentView.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,17 @@ bool write(const QString& path, const QByteArray& content, QFileDevice::Permissi
             *error = why;
         return false;
     };
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(QStringLiteral("Can't create the folder %1").arg(QFileInfo(path).absolutePath()));
+    // A missing folder for a private file is made private too: what it will hold is nobody
+    // else's business, not even its names.
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool privateFile = (permissions & ~ownerOnly) == QFileDevice::Permissions();
+    if (privateFile && !QFileInfo::exists(folder)) {
+        QString why;
+        if (!PrivateFiles::makeFolder(folder, &why))
+            return fail(why);
+    } else if (!QDir().mkpath(folder)) {
+        return fail(QStringLiteral("Can't create the folder %1").arg(folder));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));

@@ -8,7 +8,8 @@
 
 // Files the application reads while the agent rewrites them. Each write goes to a temporary file
 // in the same folder that replaces the old file in one rename, so a reader sees the old content
-// or the new, never a part. The folder is created when it is missing.
+// or the new, never a part. The folder is created when it is missing, owner-only (0700) for an
+// owner-only file.
 namespace AtomicFile {
 
 inline constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

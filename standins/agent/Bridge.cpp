@@ -4,6 +4,7 @@
 #include "ServiceFiles.h"
 #include "StatusSnapshot.h"
 #include "StatusWriter.h"
+#include "SupportFiles.h"
 #include "Tunables.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,9 @@ Bridge::Bridge(QObject* parent)
     m_statusTimer.setInterval(Tunables::statusInterval());
     m_tapTimer.setInterval(Tunables::tapPollInterval());
     connect(&m_statusTimer, &QTimer::timeout, this, &Bridge::writeStatus);
-    connect(&m_tapTimer, &QTimer::timeout, this, &Bridge::takeDroppedTaps);
+    connect(&m_tapTimer, &QTimer::timeout, this, &Bridge::pollTaps);
+    connect(&m_tapWatch, &TapFolderWatch::changed, this, &Bridge::takeDroppedTaps);
+    connect(&m_tapWatch, &TapFolderWatch::lost, &m_tapTimer, qOverload<>(&QTimer::start));
     connect(&m_readerWatcher, &ReaderWatcher::readersChanged, this, &Bridge::setReaders);
     connect(&m_readerWatcher, &ReaderWatcher::cardRead, this,
             [this](const QString& reader, const QString& uid) { tap(uid, reader); });
@@ -29,12 +32,13 @@ void Bridge::start() {
         m_lastScan = previous->last_scan;
     writeStatus();
     m_statusTimer.start();
-    m_tapTimer.start();
+    pollTaps();
     m_readerWatcher.start();
 }
 
 bool Bridge::stop() {
     m_statusTimer.stop();
+    m_tapWatch.disconnect();
     m_tapTimer.stop();
     return m_readerWatcher.stop(std::chrono::seconds(5));
 }
@@ -49,6 +53,12 @@ void Bridge::writeStatus() {
     (void)StatusWriter::write(StatusSnapshot::build(inputs));
 }
 
+void Bridge::pollTaps() {
+    if (!m_tapWatch.isWatching())
+        static_cast<void>(m_tapWatch.watch(SupportFiles::tapsDirectory()));
+    takeDroppedTaps();
+}
+
 void Bridge::takeDroppedTaps() {
     for (const TapInbox::Tap& dropped : m_inbox.take()) {
         const QString source = QStringLiteral("dropped tap ") + dropped.fileName;
@@ -57,6 +67,12 @@ void Bridge::takeDroppedTaps() {
         else
             record(CheckIn::unreadable(), source);
     }
+    // The poll goes on only for what no event will announce: a folder that cannot be watched, or
+    // an empty file that its writer may yet fill or leave empty.
+    if (m_tapWatch.isWatching() && !m_inbox.hasWaiting())
+        m_tapTimer.stop();
+    else if (!m_tapTimer.isActive())
+        m_tapTimer.start();
 }
 
 void Bridge::tap(const QString& uid, const QString& source) {

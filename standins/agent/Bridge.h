@@ -2,6 +2,7 @@
 
 #include "CheckIn.h"
 #include "ReaderWatcher.h"
+#include "TapFolderWatch.h"
 #include "TapInbox.h"
 #include "status/BridgeStatus.h"
 
@@ -13,7 +14,8 @@
 
 // The running bridge: follows the readers, turns each badge tap into a check-in with the
 // (simulated) service, and keeps status.json current: on a fixed period, and at once after every
-// tap and every change of readers.
+// tap and every change of readers. A dropped tap is taken as soon as its file is complete; the
+// folder is polled only while it cannot be watched (it does not exist yet, or inotify failed).
 class Bridge : public QObject {
     Q_OBJECT
 
@@ -28,12 +30,14 @@ public:
 private:
     void writeStatus();
     void takeDroppedTaps();
+    void pollTaps();
     void tap(const QString& uid, const QString& source);
     void record(const TapOutcome& outcome, const QString& source);
     void setReaders(const QStringList& readers);
 
     ReaderWatcher m_readerWatcher;
     TapInbox m_inbox;
+    TapFolderWatch m_tapWatch;
     QTimer m_statusTimer;
     QTimer m_tapTimer;
     QStringList m_readers;

@@ -1,6 +1,7 @@
 #include "FileLock.h"
 
-#include <QDir>
+#include "PrivateFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 FileLock::FileLock(const QString& path, Wait wait) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Lock files live in the support folder, which is the user's alone.
+    if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
+        (void)PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
     const QByteArray name = QFile::encodeName(path);
     // Close on exec: a child started while the lock is held must not keep it after we end.
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -6,12 +6,12 @@
 #include "JobPlist.h"
 #include "JsonOutput.h"
 #include "Launchctl.h"
+#include "PrivateFiles.h"
 #include "SupportFiles.h"
 
 #include "agent/LaunchState.h"
 #include "agent/Locations.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -104,14 +104,22 @@ bool ensureLoaded() {
         return fail(QStringLiteral("Can't tell where this agent is installed."));
     const QStringList logs = Agent::logFiles();
     const QString plist = Agent::launchAgentPlist();
-    for (const QString& folder : {SupportFiles::directory(), QFileInfo(logs[0]).absolutePath(),
-                                  QFileInfo(logs[1]).absolutePath(), QFileInfo(plist).absolutePath()}) {
-        if (!QDir().mkpath(folder))
-            return fail(QStringLiteral("Can't create the folder %1.").arg(folder));
+    QString error;
+    if (!SupportFiles::makeFolders(&error))
+        return fail(error);
+    for (const QString& folder : {QFileInfo(logs[0]).absolutePath(), QFileInfo(logs[1]).absolutePath(),
+                                  QFileInfo(plist).absolutePath()}) {
+        if (!PrivateFiles::makeReadableFolder(folder, &error))
+            return fail(error);
+    }
+    // The job runner opens the logs for the job's output; created here first, they are the
+    // user's alone from their first line.
+    for (const QString& log : logs) {
+        if (!PrivateFiles::makeFile(log, &error))
+            return fail(error);
     }
     const QByteArray wanted = JobPlist::xml({Agent::label(), program, logs[1], logs[0], labelOverride()});
     const bool changed = AtomicFile::read(plist, largestPlist) != wanted;
-    QString error;
     if (changed && !AtomicFile::write(plist, wanted, AtomicFile::readableByAll, &error))
         return fail(error);
 

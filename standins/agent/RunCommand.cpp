@@ -4,6 +4,7 @@
 #include "FileLock.h"
 #include "JsonOutput.h"
 #include "Log.h"
+#include "PrivateFiles.h"
 #include "SignalWatcher.h"
 #include "SupportFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace Commands {
 
@@ -25,6 +27,15 @@ int run(const QStringList& arguments) {
     if (!instance.isHeld()) {
         Log::error(QStringLiteral("Another bridge agent is already running for %1.").arg(Agent::label()));
         return exitFailure;
+    }
+
+    QString folderError;
+    if (!SupportFiles::makeFolders(&folderError))
+        Log::error(folderError);
+    // Under the job runner our output is the log files, which name the people who tapped.
+    for (const QString& log : Agent::logFiles()) {
+        PrivateFiles::narrowIfSame(STDOUT_FILENO, log);
+        PrivateFiles::narrowIfSame(STDERR_FILENO, log);
     }
 
     SignalWatcher stopSignals;

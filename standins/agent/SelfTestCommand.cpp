@@ -3,9 +3,9 @@
 #include "Installation.h"
 #include "JsonOutput.h"
 #include "PcscProbe.h"
+#include "PrivateFiles.h"
 #include "SupportFiles.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -20,7 +20,7 @@ struct Check {
 
 Check supportFolderWritable() {
     const QString folder = SupportFiles::directory();
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         return {false, QStringLiteral("can't create the support folder %1").arg(folder)};
     QTemporaryFile probe(folder + QStringLiteral("/.selftest-XXXXXX"));
     if (!probe.open() || probe.write("ok") != 2 || !probe.flush())

@@ -1,7 +1,9 @@
 #include "SignInServer.h"
 
 #include "HttpResponse.h"
+#include "LoopbackPeer.h"
 #include "SignInPage.h"
+#include "Tunables.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -10,12 +12,23 @@
 #include <QTimer>
 
 #include <array>
+#include <unistd.h>
 
 namespace {
 
-constexpr int largestConnectionCount = 16;
-constexpr int connectionTimeoutMs = 15000;
+// Only the user's own connections are kept, so only the user can fill these; when they do, the
+// connection silent the longest makes room, so that a new request is always heard.
+constexpr int largestConnectionCount = 256;
 constexpr int finalPageTimeoutMs = 3000;
+
+// The socket at the other end belongs to the user this agent runs as. Anything else on the
+// machine can connect to a loopback port, and the address with its token travels in a browser
+// opener's arguments, which every local user can read.
+bool isFromOurUser(const QTcpSocket& socket) {
+    const auto owner = LoopbackPeer::owner({socket.peerAddress(), socket.peerPort()},
+                                           {socket.localAddress(), socket.localPort()});
+    return owner && *owner == ::geteuid();
+}
 
 QByteArray newToken() {
     std::array<quint32, 8> words{};
@@ -61,21 +74,38 @@ QString SignInServer::url() const {
 void SignInServer::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_connections.size() >= largestConnectionCount) {
+        if (!isFromOurUser(*socket)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (m_connections.size() >= largestConnectionCount)
+            closeQuietest();
         // Bounds what the socket buffers before we read it; the request itself is bounded too.
         socket->setReadBufferSize(HttpRequest::largestHead + HttpRequest::largestBody);
-        // A connection that never finishes its request must not stay open for ever.
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
-        deadline->start(connectionTimeoutMs);
-        m_connections.insert(socket, Connection{HttpRequest(), deadline});
+        // A browser sends its request at once; a connection that stays silent is closed.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(Tunables::signInIdleTimeout());
+        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        idle->start();
+        m_connections.insert(socket, Connection{HttpRequest(), idle, ++m_activity});
         connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.remove(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { receive(socket); });
+    }
+}
+
+void SignInServer::closeQuietest() {
+    auto quietest = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (quietest == m_connections.end() || it->lastActivity < quietest->lastActivity)
+            quietest = it;
+    }
+    if (quietest != m_connections.end()) {
+        QTcpSocket* socket = quietest.key();
+        m_connections.erase(quietest);
+        socket->abort();
+        socket->deleteLater();
     }
 }
 
@@ -83,6 +113,8 @@ void SignInServer::receive(QTcpSocket* socket) {
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    it->idle->start(); // heard from: the silence starts anew
+    it->lastActivity = ++m_activity;
     HttpRequest& request = it->request;
     if (request.state() != HttpRequest::State::Incomplete) {
         socket->readAll(); // already answered; whatever else arrives is dropped

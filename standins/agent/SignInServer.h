@@ -16,7 +16,9 @@ class QTimer;
 
 // The sign-in page, served on 127.0.0.1 only at a path made of a one-time token of 256 random
 // bits. Requests for any other path get 404, so only whoever was given the address can reach
-// the form, and the form is accepted once: after a good submission the page is gone.
+// the form, and the form is accepted once: after a good submission the page is gone. Only
+// connections from the agent's own user are served; others are closed at once, so that no other
+// user of the machine can submit the form or hold the page, whatever they learned or flood it with.
 class SignInServer : public QObject {
     Q_OBJECT
 
@@ -43,10 +45,12 @@ Q_SIGNALS:
 private:
     struct Connection {
         HttpRequest request;
-        QTimer* deadline = nullptr;
+        QTimer* idle = nullptr;
+        quint64 lastActivity = 0; // when it was last heard from, in the order of m_activity
     };
 
     void accept();
+    void closeQuietest();
     void receive(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const QByteArray& response);
     [[nodiscard]] QByteArray answer(const HttpRequest& request, QTcpSocket* socket);
@@ -58,4 +62,5 @@ private:
     QByteArray m_path; // "/" followed by the token
     bool m_used = false;
     QHash<QTcpSocket*, Connection> m_connections;
+    quint64 m_activity = 0; // counts accepted connections and arrivals of bytes
 };

@@ -4,6 +4,7 @@
 #include "Credentials.h"
 #include "Installation.h"
 #include "JsonOutput.h"
+#include "Launchctl.h"
 #include "StatusSnapshot.h"
 #include "SupportFiles.h"
 
@@ -31,7 +32,9 @@ struct Report {
 
 Report gather() {
     Report r;
-    r.job = Agent::launchStateFrom(Installation::launchctl(), Agent::serviceTarget());
+    const Launchctl::Result print = Launchctl::call({QStringLiteral("print"), Agent::serviceTarget()});
+    if (print.status == 0)
+        r.job = {true, Agent::pidFromPrintOutput(print.output)};
     r.program = Agent::launchAgentProgram();
     if (const auto content = AtomicFile::read(SupportFiles::statusFile(), 1024 * 1024)) {
         r.raw = QJsonDocument::fromJson(*content).object();

@@ -11,8 +11,8 @@ namespace StatusWriter {
 bool write(const QJsonObject& status) {
     QString error;
     if (AtomicFile::write(SupportFiles::statusFile(),
-                          QJsonDocument(status).toJson(QJsonDocument::Compact) + '\n',
-                          AtomicFile::readableByAll, &error))
+                          QJsonDocument(status).toJson(QJsonDocument::Compact) + '\n', AtomicFile::ownerOnly,
+                          &error))
         return true;
     Log::error(error);
     return false;

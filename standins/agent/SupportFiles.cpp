@@ -1,5 +1,7 @@
 #include "SupportFiles.h"
 
+#include "PrivateFiles.h"
+
 #include "agent/Locations.h"
 
 namespace SupportFiles {
@@ -49,6 +51,12 @@ QString updateFile() {
 }
 QString tapsDirectory() {
     return inService("taps");
+}
+
+bool makeFolders(QString* error) {
+    return PrivateFiles::makeFolder(directory(), error) &&
+           PrivateFiles::makeFolder(serviceDirectory(), error) &&
+           PrivateFiles::makeFolder(tapsDirectory(), error);
 }
 
 } // namespace SupportFiles

@@ -20,4 +20,8 @@ namespace SupportFiles {
 [[nodiscard]] QString updateFile();
 [[nodiscard]] QString tapsDirectory();
 
+// Creates the support directory, the service folder and its taps folder owner-only, and narrows
+// them when an older version left them open to others. False, with why, when one is missing.
+bool makeFolders(QString* error = nullptr);
+
 } // namespace SupportFiles

@@ -16,6 +16,7 @@ constexpr qint64 largestTapFile = 256;
 
 QList<TapInbox::Tap> TapInbox::take() {
     QList<Tap> taps;
+    m_waiting = false;
     const QDir folder(SupportFiles::tapsDirectory());
     if (!folder.exists())
         return taps;
@@ -26,8 +27,10 @@ QList<TapInbox::Tap> TapInbox::take() {
             continue;
         // An empty file that was just created is most likely still being written: look again later.
         const QFileInfo info(path);
-        if (info.size() == 0 && info.lastModified().secsTo(QDateTime::currentDateTime()) < 2)
+        if (info.size() == 0 && info.lastModified().secsTo(QDateTime::currentDateTime()) < 2) {
+            m_waiting = true;
             continue;
+        }
         const auto content = AtomicFile::read(path, largestTapFile);
         if (!QFile::remove(path)) {
             Log::error(

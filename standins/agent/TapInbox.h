@@ -18,6 +18,10 @@ public:
 
     [[nodiscard]] QList<Tap> take();
 
+    // True when the last take() left a file that was just created empty, to be looked at again.
+    [[nodiscard]] bool hasWaiting() const { return m_waiting; }
+
 private:
+    bool m_waiting = false;
     QSet<QString> m_unremovable; // read once already; a file we can't remove must not tap forever
 };

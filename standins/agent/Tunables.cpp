@@ -37,6 +37,10 @@ milliseconds signInTimeout() {
     return milliseconds(number("KIVU_AGENT_SIGNIN_TIMEOUT_MS", 10 * 60 * 1000, 10, aDay));
 }
 
+milliseconds signInIdleTimeout() {
+    return milliseconds(number("KIVU_AGENT_SIGNIN_IDLE_MS", 5000, 10, aDay));
+}
+
 quint16 signInPort() {
     return static_cast<quint16>(number("KIVU_AGENT_SIGNIN_PORT", 0, 0, 65535));
 }

@@ -23,6 +23,10 @@ using std::chrono::milliseconds;
 // KIVU_AGENT_SIGNIN_TIMEOUT_MS: how long the sign-in page waits for the user (default 10 min).
 [[nodiscard]] milliseconds signInTimeout();
 
+// KIVU_AGENT_SIGNIN_IDLE_MS: how long a connection to the sign-in page may stay silent before
+// it is closed (default 5 s; a browser sends its request at once).
+[[nodiscard]] milliseconds signInIdleTimeout();
+
 // KIVU_AGENT_SIGNIN_PORT: loopback port of the sign-in page (default 0: any free port).
 [[nodiscard]] quint16 signInPort();
 

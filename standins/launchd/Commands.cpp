@@ -1,8 +1,12 @@
 #include "Commands.h"
 
 #include "Autostart.h"
+#include "FileTrust.h"
 #include "JobDefinition.h"
+#include "JobLaunch.h"
+#include "JobPrintout.h"
 #include "JobStore.h"
+#include "JobSummary.h"
 #include "Supervisor.h"
 #include "Tunables.h"
 
@@ -28,12 +32,6 @@ void write(FILE* stream, const QString& text) {
 
 QString domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
-}
-
-// Values quoted from the job stay on their line, so that no line of ours can be taken for another.
-QString oneLine(QString text) {
-    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"))
-        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
 }
 
 // The other processes are not ours to wait for, so their progress is polled.
@@ -108,52 +106,47 @@ int noSuchService(const QString& label) {
     return exitNoSuchService;
 }
 
+// A record in a folder that others can change could name any process for us to signal.
+int untrusted(const QString& refusal) {
+    write(stderr, QStringLiteral("launchctl: %1\n").arg(refusal));
+    return exitNotPermitted;
+}
+
 int bootstrapFailed(const QString& reason) {
     write(stderr, QStringLiteral("launchctl: %1\nBootstrap failed: 5: Input/output error\n").arg(reason));
     return exitInputOutputError;
 }
 
-QString printout(const QString& label, const JobState& state, const std::optional<JobDefinition>& job) {
-    const bool running = state.job.isRunning();
-    QString text = domain() + QLatin1Char('/') + label + QStringLiteral(" = {\n");
-    text += QStringLiteral("\tactive count = %1\n").arg(running ? 1 : 0);
-    text += QStringLiteral("\tstate = %1\n")
-                .arg(running ? QStringLiteral("running") : QStringLiteral("not running"));
-    // Readers take the first "pid = " line; it comes before anything quoted from the job.
-    if (running)
-        text += QStringLiteral("\tpid = %1\n").arg(state.job.pid);
-    if (job) {
-        text += QStringLiteral("\tprogram = %1\n").arg(oneLine(job->programArguments.first()));
-        text +=
-            QStringLiteral("\targuments = %1\n").arg(oneLine(job->programArguments.join(QLatin1Char(' '))));
-        if (!job->workingDirectory.isEmpty())
-            text += QStringLiteral("\tworking directory = %1\n").arg(oneLine(job->workingDirectory));
-        if (!job->standardOutPath.isEmpty())
-            text += QStringLiteral("\tstdout path = %1\n").arg(oneLine(job->standardOutPath));
-        if (!job->standardErrorPath.isEmpty())
-            text += QStringLiteral("\tstderr path = %1\n").arg(oneLine(job->standardErrorPath));
-        text += QStringLiteral("\tkeepalive = %1\n").arg(job->keepAlive ? 1 : 0);
-    }
-    text += QStringLiteral("\truns = %1\n").arg(state.runs);
-    if (state.lastSignal)
-        text += QStringLiteral("\tlast terminating signal = %1\n").arg(*state.lastSignal);
-    else if (state.lastExitCode)
-        text += QStringLiteral("\tlast exit code = %1\n").arg(*state.lastExitCode);
-    else
-        text += QStringLiteral("\tlast exit code = (never exited)\n");
-    return text + QStringLiteral("}\n");
+// A job loaded before its summary was kept beside it has none: rendered once from its definition
+// and kept while the job stays loaded, so that the print entry can answer for it from then on.
+QByteArray summaryOf(const JobStore& store) {
+    QByteArray summary = store.readSummary();
+    if (!summary.isEmpty())
+        return summary;
+    const LabelLock lock = store.lock();
+    QString ignored;
+    const auto data = store.readDefinition();
+    const auto job = data ? JobDefinition::parse(*data, &ignored) : std::nullopt;
+    if (!job)
+        return {};
+    summary = JobSummary::render(*job);
+    if (store.readState())
+        static_cast<void>(store.writeSummary(summary));
+    return summary;
 }
 
 } // namespace
 
 int print(const QString& label) {
     const JobStore store(JobStore::defaultDirectory(), label);
+    if (const auto refusal = store.untrusted())
+        return untrusted(*refusal);
     const auto state = loadedState(store);
     if (!state)
         return noSuchService(label);
-    QString ignored;
-    const auto data = store.readDefinition();
-    write(stdout, printout(label, *state, data ? JobDefinition::parse(*data, &ignored) : std::nullopt));
+    const std::string text =
+        JobPrintout::render(::getuid(), label.toStdString(), *state, summaryOf(store).toStdString());
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 
@@ -161,15 +154,23 @@ int bootstrap(const QString& plistPath) {
     QFile file(plistPath);
     if (!file.open(QIODevice::ReadOnly))
         return bootstrapFailed(plistPath + QStringLiteral(": ") + file.errorString());
+    // Checked on what was opened, so that the file cannot be swapped after the check.
+    if (const auto problem = FileTrust::problemWithOpen(file.handle()))
+        return bootstrapFailed(
+            QString::fromStdString(FileTrust::refusal(QFile::encodeName(plistPath).toStdString(), *problem)));
     const QByteArray data = file.readAll();
     QString error;
     const auto job = JobDefinition::parse(data, &error);
     if (!job)
         return bootstrapFailed(plistPath + QStringLiteral(": ") + error);
+    if (const auto refusal = untrustedLogFolder(*job))
+        return bootstrapFailed(*refusal);
 
     const JobStore store(JobStore::defaultDirectory(), job->label);
     if (!store.createDirectory())
         return bootstrapFailed(QStringLiteral("cannot create ") + store.directory());
+    if (const auto refusal = store.untrusted())
+        return bootstrapFailed(*refusal);
     std::optional<ProcessIdentity> supervisor;
     {
         const LabelLock lock = store.lock();
@@ -177,7 +178,7 @@ int bootstrap(const QString& plistPath) {
             return bootstrapFailed(QStringLiteral("cannot lock the record of ") + job->label);
         if (loadedStateLocked(store))
             return bootstrapFailed(job->label + QStringLiteral(" is already loaded"));
-        if (!store.writeDefinition(data))
+        if (!store.writeDefinition(data) || !store.writeSummary(JobSummary::render(*job)))
             return bootstrapFailed(QStringLiteral("cannot write into ") + store.directory());
         supervisor = Supervisor::spawn(store.directory(), job->label);
         if (!supervisor || !store.writeState(JobState{*supervisor, {}, 0, {}, {}})) {
@@ -203,6 +204,8 @@ int bootstrap(const QString& plistPath) {
 
 int bootoutLabel(const QString& label) {
     const JobStore store(JobStore::defaultDirectory(), label);
+    if (const auto refusal = store.untrusted())
+        return untrusted(*refusal);
     const auto state = loadedState(store);
     if (!state) {
         write(stderr, QStringLiteral("Boot-out failed: 3: No such process\n"));
@@ -231,6 +234,8 @@ int bootoutPlist(const QString& plistPath) {
 
 int kickstart(const QString& label, bool killFirst) {
     const JobStore store(JobStore::defaultDirectory(), label);
+    if (const auto refusal = store.untrusted())
+        return untrusted(*refusal);
     const auto before = loadedState(store);
     if (!before)
         return noSuchService(label);

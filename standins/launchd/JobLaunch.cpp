@@ -1,6 +1,7 @@
 #include "JobLaunch.h"
 
-#include <QDir>
+#include "FileTrust.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,15 +44,34 @@ QStringList jobEnvironment(const JobDefinition& job) {
 }
 
 // launchd does not create log folders, but on macOS ~/Library/Logs always exists; in a fresh
-// home here it does not, and the job's output would be lost.
-void createParentFolder(const QString& path) {
-    if (!path.isEmpty())
-        QDir().mkpath(QFileInfo(path).absolutePath());
+// home here it does not, and the job's output would be lost. Made 0755 whatever the umask, so
+// that the next launch still trusts them.
+void createFolder(const QString& folder) {
+    if (folder.isEmpty() || QFileInfo::exists(folder))
+        return;
+    createFolder(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+}
+
+QString logFolder(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+// Output goes nowhere rather than into a folder another user can change: they could have put a
+// link there to any of this user's files.
+QByteArray logPath(const QString& path) {
+    if (path.isEmpty())
+        return QByteArrayLiteral("/dev/null");
+    createFolder(logFolder(path));
+    if (FileTrust::problemWithPath(QFile::encodeName(logFolder(path)).toStdString()))
+        return QByteArrayLiteral("/dev/null");
+    return QFile::encodeName(path);
 }
 
 // Runs in the forked child only: puts path (or the null device, when it cannot be opened) on fd.
+// A log file it creates is the user's alone: a job's output may name people.
 void redirect(int fd, const char* path, int flags) {
-    int opened = ::open(path, flags, 0644);
+    int opened = ::open(path, flags, 0600);
     if (opened < 0)
         opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
@@ -71,14 +92,20 @@ void redirect(int fd, const char* path, int flags) {
 
 } // namespace
 
+std::optional<QString> untrustedLogFolder(const JobDefinition& job) {
+    for (const QString& path : {job.standardOutPath, job.standardErrorPath}) {
+        const std::string folder = QFile::encodeName(logFolder(path)).toStdString();
+        if (folder.empty())
+            continue;
+        if (const auto problem = FileTrust::problemWithPath(folder))
+            return QString::fromStdString(FileTrust::refusal(folder, *problem));
+    }
+    return std::nullopt;
+}
+
 std::optional<pid_t> launchJob(const JobDefinition& job) {
-    createParentFolder(job.standardOutPath);
-    createParentFolder(job.standardErrorPath);
     const ArgumentVector arguments(job.programArguments);
     const ArgumentVector environment(jobEnvironment(job));
-    const auto logPath = [](const QString& path) {
-        return path.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(path);
-    };
     const QByteArray outPath = logPath(job.standardOutPath);
     const QByteArray errorPath = logPath(job.standardErrorPath);
     const QByteArray directory =

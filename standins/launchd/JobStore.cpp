@@ -1,5 +1,7 @@
 #include "JobStore.h"
 
+#include "FileTrust.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,55 +13,20 @@
 
 namespace {
 
+// Owner-only whatever the umask: a record the group could change would not be trusted again.
 bool writeAtomically(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           file.write(data) == data.size() && file.commit();
 }
 
 QByteArray serialise(const JobState& state) {
-    QByteArray text;
-    const auto line = [&text](const char* key, auto value) {
-        text += key;
-        text += '=';
-        text += QByteArray::number(value);
-        text += '\n';
-    };
-    line("supervisor-pid", state.supervisor.pid);
-    line("supervisor-start", state.supervisor.startTime);
-    line("job-pid", state.job.pid);
-    line("job-start", state.job.startTime);
-    line("runs", state.runs);
-    if (state.lastExitCode)
-        line("last-exit-code", *state.lastExitCode);
-    if (state.lastSignal)
-        line("last-signal", *state.lastSignal);
-    return text;
+    return QByteArray::fromStdString(state.serialise());
 }
 
 JobState deserialise(const QByteArray& text) {
-    JobState state;
-    for (const QByteArray& line : text.split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray key = line.first(equals);
-        const QByteArray value = line.sliced(equals + 1);
-        bool ok = false;
-        if (key == "supervisor-pid" || key == "job-pid") {
-            const int pid = value.toInt(&ok);
-            (key == "job-pid" ? state.job : state.supervisor).pid = ok && pid > 0 ? pid : 0;
-        } else if (key == "supervisor-start" || key == "job-start") {
-            const quint64 start = value.toULongLong(&ok);
-            (key == "job-start" ? state.job : state.supervisor).startTime = ok ? start : 0;
-        } else if (key == "runs") {
-            state.runs = value.toInt();
-        } else if (key == "last-exit-code" || key == "last-signal") {
-            const int number = value.toInt(&ok);
-            if (ok)
-                (key == "last-signal" ? state.lastSignal : state.lastExitCode) = number;
-        }
-    }
-    return state;
+    return JobState::parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 } // namespace
@@ -103,9 +70,28 @@ bool JobStore::writeDefinition(const QByteArray& data) const {
     return writeAtomically(path(".plist"), data);
 }
 
+QByteArray JobStore::readSummary() const {
+    QFile file(path(".summary"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool JobStore::writeSummary(const QByteArray& text) const {
+    return writeAtomically(path(".summary"), text);
+}
+
+std::optional<QString> JobStore::untrusted() const {
+    for (const QString& path : {m_directory, path(".state"), path(".plist")}) {
+        const std::string name = QFile::encodeName(path).toStdString();
+        if (const auto problem = FileTrust::problemWithPath(name))
+            return QString::fromStdString(FileTrust::refusal(name, *problem));
+    }
+    return std::nullopt;
+}
+
 void JobStore::remove() const {
     QFile::remove(path(".state"));
     QFile::remove(path(".plist"));
+    QFile::remove(path(".summary"));
 }
 
 QString JobStore::path(const char* suffix) const {

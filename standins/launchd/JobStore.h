@@ -1,27 +1,17 @@
 #pragma once
 
+#include "JobState.h"
 #include "LabelLock.h"
-#include "ProcessIdentity.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
-// What is known about a loaded job, as its supervisor last published it.
-struct JobState {
-    ProcessIdentity supervisor;
-    ProcessIdentity job; // pid 0 while the job's program is not running
-    int runs = 0;        // how many times the program has been started
-    std::optional<int> lastExitCode;
-    std::optional<int> lastSignal; // set instead of lastExitCode when a signal ended the program
-
-    friend bool operator==(const JobState&, const JobState&) = default;
-};
-
 // The files that make up one loaded job inside the per-user state folder:
 //   LABEL.state  the JobState as "key=value" lines, replaced atomically on every change
 //   LABEL.plist  the property list as it was bootstrapped, which the supervisor runs from
+//   LABEL.summary the lines print shows from the property list, written when it is bootstrapped
 //   LABEL.lock   the file whose flock serialises changes; it stays, so that the lock always
 //                lives on one file
 // A job is loaded while its state file exists and names a supervisor that still runs.
@@ -46,7 +36,15 @@ public:
     [[nodiscard]] std::optional<QByteArray> readDefinition() const;
     [[nodiscard]] bool writeDefinition(const QByteArray& data) const;
 
-    // Unloads: removes the record and the definition.
+    // What print shows of the definition, rendered once so that printing needs no parser.
+    [[nodiscard]] QByteArray readSummary() const; // empty when there is none
+    [[nodiscard]] bool writeSummary(const QByteArray& text) const;
+
+    // Why the folder, the record or the stored definition cannot be trusted (FileTrust), as the
+    // line that refuses it; nothing when they can be or are not there yet.
+    [[nodiscard]] std::optional<QString> untrusted() const;
+
+    // Unloads: removes the record, the definition and its summary.
     void remove() const;
 
     [[nodiscard]] LabelLock lock() const { return LabelLock(path(".lock")); }

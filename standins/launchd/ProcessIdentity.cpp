@@ -1,36 +1,61 @@
 #include "ProcessIdentity.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
 struct ProcStat {
     char state = 0;
-    quint64 startTime = 0;
+    std::uint64_t startTime = 0;
 };
+
+// The fields after the command name, space-separated; index 0 is the line's field 3.
+std::string_view field(std::string_view fields, int index) {
+    for (; index > 0; --index) {
+        const auto space = fields.find(' ');
+        if (space == std::string_view::npos)
+            return {};
+        fields.remove_prefix(space + 1);
+    }
+    return fields.substr(0, fields.find(' '));
+}
 
 std::optional<ProcStat> readProcStat(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray line = file.readAll();
+    // The line is well under a page: a 16-character name at most, and some fifty numbers.
+    char buffer[1024];
+    ssize_t length = 0;
+    do {
+        length = ::read(fd, buffer, sizeof buffer);
+    } while (length < 0 && errno == EINTR);
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    const std::string_view line(buffer, static_cast<std::size_t>(length));
     // The command name in parentheses may itself hold spaces and parentheses; the last ')' ends it.
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    if (nameEnd < 0)
+    const auto nameEnd = line.rfind(')');
+    if (nameEnd == std::string_view::npos || nameEnd + 2 >= line.size())
         return std::nullopt;
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    const std::string_view fields = line.substr(nameEnd + 2);
+    const std::string_view state = field(fields, 0);
     // fields[0] is the line's field 3 (the state), so field 22 (the start time) is fields[19].
-    if (fields.size() < 20 || fields[0].isEmpty())
+    const std::string_view start = field(fields, 19);
+    std::uint64_t startTime = 0;
+    const auto [end, error] = std::from_chars(start.data(), start.data() + start.size(), startTime);
+    if (state.empty() || start.empty() || error != std::errc() || end != start.data() + start.size())
         return std::nullopt;
-    bool ok = false;
-    const quint64 startTime = fields[19].toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return ProcStat{fields[0].at(0), startTime};
+    return ProcStat{state.front(), startTime};
 }
 
 } // namespace

@@ -1,19 +1,24 @@
 #include "agent/CommandRunner.h"
 #include "agent/LineSplitter.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using Agent::RunResult;
 
 namespace {
 
-const QString child = QStringLiteral(FAKE_CHILD);
+const QByteArray child = QByteArrayLiteral(FAKE_CHILD);
 
 // Records what a stream delivers, in order, as text.
 struct StreamLog {
@@ -28,7 +33,8 @@ struct StreamLog {
             [this](int status) {
                 events.append(QStringLiteral("exit %1").arg(status));
                 exited = true;
-            });
+            },
+            [this] { events.append(QStringLiteral("failed to start")); });
     }
 };
 
@@ -37,7 +43,7 @@ struct StreamLog {
 class TestCommandRunner : public QObject {
     Q_OBJECT
 
-    static std::optional<RunResult> runToEnd(const QString& program, const QStringList& arguments) {
+    static std::optional<RunResult> runToEnd(const QByteArray& program, const QStringList& arguments) {
         std::optional<RunResult> result;
         QObject context;
         Agent::runProgram(program, arguments, &context, [&result](const RunResult& r) { result = r; });
@@ -57,6 +63,12 @@ private Q_SLOTS:
             << QStringLiteral("{\"ok\":true}\n");
         QTest::newRow("invalid UTF-8 becomes U+FFFD")
             << QStringList{QStringLiteral("out:a\\xffb")} << 0 << QStringLiteral("a\uFFFDb");
+        QTest::newRow("a broken character is one U+FFFD, not one per byte")
+            << QStringList{QStringLiteral("out:a\\xe2\\x82b\\xf0\\x9f\\x98")} << 0
+            << QStringLiteral("a\uFFFDb\uFFFD");
+        QTest::newRow("bytes that start nothing are one U+FFFD each")
+            << QStringList{QStringLiteral("out:\\xc0\\xaf\\xed\\xa0\\x80")} << 0
+            << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
         QTest::newRow("output written in pieces arrives whole")
             << QStringList{QStringLiteral("out:one "), QStringLiteral("pause:30"), QStringLiteral("out:two")}
             << 0 << QStringLiteral("one two");
@@ -65,7 +77,7 @@ private Q_SLOTS:
             << QStringLiteral("partial");
         QTest::newRow("arguments reach the child unchanged")
             << QStringList{QStringLiteral("argv"), QStringLiteral("KEY=a value=with spaces")} << 0
-            << QStringLiteral("%1\nargv\nKEY=a value=with spaces\n").arg(child);
+            << QStringLiteral("%1\nargv\nKEY=a value=with spaces\n").arg(QFile::decodeName(child));
     }
 
     void runGivesStatusAndOutput() {
@@ -91,10 +103,23 @@ private Q_SLOTS:
     }
 
     void runWithoutExecutable() {
-        const auto result = runToEnd(QStringLiteral("/nonexistent/agent"), {});
+        const auto result = runToEnd("/nonexistent/agent", {});
         QVERIFY(result);
         QCOMPARE(result->status, -1);
         QCOMPARE(result->output, QString());
+    }
+
+    void programPathThatIsNotUtf8() {
+        // A folder name in Latin-1, as an old archive or a foreign volume may hold.
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/Caf\xe9 Apps";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QByteArray program = folder + "/child";
+        QVERIFY(::symlink(child.constData(), program.constData()) == 0);
+        const auto result = runToEnd(program, {QStringLiteral("out:ran")});
+        QVERIFY(result);
+        QCOMPARE(result->status, 0);
+        QCOMPARE(result->output, QStringLiteral("ran"));
     }
 
     void runDoesNotCallBackAfterItsContextIsGone() {
@@ -165,14 +190,16 @@ private Q_SLOTS:
         QCOMPARE(log.events, events);
     }
 
-    void streamWithoutExecutableCallsNothing() {
-        bool called = false;
+    void streamWithoutExecutableReportsOnlyTheFailure() {
+        QStringList events;
         const auto handle = Agent::streamProgram(
-            QStringLiteral("/nonexistent/agent"), {}, [&called](const QJsonObject&) { called = true; },
-            [&called](int) { called = true; });
-        QVERIFY(!handle);
+            "/nonexistent/agent", {}, [&events](const QJsonObject&) { events << QStringLiteral("line"); },
+            [&events](int) { events << QStringLiteral("exit"); },
+            [&events] { events << QStringLiteral("failed to start"); });
+        QVERIFY(QTest::qWaitFor([&events] { return !events.isEmpty(); }, 5000));
         QTest::qWait(50);
-        QVERIFY(!called);
+        QCOMPARE(events, QStringList{QStringLiteral("failed to start")});
+        handle->terminate(); // nothing to end, and no crash
     }
 
     void terminateEndsTheChildWithSigterm() {

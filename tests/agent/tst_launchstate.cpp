@@ -9,7 +9,13 @@
 
 #include <plist/plist.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using Agent::LaunchState;
+
+Q_DECLARE_METATYPE(Agent::LaunchState)
 
 class TestLaunchState : public QObject {
     Q_OBJECT
@@ -24,6 +30,35 @@ class TestLaunchState : public QObject {
     QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = m_dir.filePath(name);
         return writeTestFile(path, bytes) ? path : QString();
+    }
+
+    // Runs one probe and waits for its answer; the test's thread may wait, the window's never does.
+    static std::optional<LaunchState> probe(const QString& tool, const QString& target,
+                                            int timeoutMs = 3000) {
+        QObject context;
+        std::optional<LaunchState> answer;
+        int answers = 0;
+        Agent::probeLaunchState(
+            QFile::encodeName(tool), target, &context,
+            [&](const LaunchState& state) {
+                answer = state;
+                ++answers;
+            },
+            timeoutMs);
+        if (!QTest::qWaitFor([&] { return answers > 0; }, timeoutMs + 5000))
+            return std::nullopt;
+        QTest::qWait(50); // a second answer would come now
+        return answers == 1 ? answer : std::nullopt;
+    }
+
+    // Whether a process still runs (a zombie waiting for its parent counts as gone).
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
     }
 
 private Q_SLOTS:
@@ -60,42 +95,111 @@ private Q_SLOTS:
 
     void probeRunsTheTool_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("loaded");
-        QTest::addColumn<std::optional<qint64>>("pid");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<LaunchState>("expected");
         using P = std::optional<qint64>;
-        QTest::newRow("running job") << QByteArray("echo \"$1 $2\" >&2; printf '\\tpid = 31\\n'\n") << true
-                                     << P(31);
-        QTest::newRow("loaded, not running") << QByteArray("echo 'state = not running'\n") << true << P();
+        const LaunchState notLoaded{};
+        const LaunchState noAnswer = LaunchState::noAnswer();
+        QTest::newRow("running job") << QByteArray("echo \"$1 $2\" >&2; printf '\\tpid = 31\\n'\n") << 3000
+                                     << LaunchState{true, P(31)};
+        QTest::newRow("loaded, not running")
+            << QByteArray("echo 'state = not running'\n") << 3000 << LaunchState{true, P()};
         QTest::newRow("unknown service, whatever it prints")
-            << QByteArray("echo 'pid = 5'; exit 113\n") << false << P();
-        QTest::newRow("tool killed by a signal")
-            << QByteArray("echo 'pid = 5'; kill -9 $$\n") << false << P();
+            << QByteArray("echo 'pid = 5'; exit 113\n") << 3000 << notLoaded;
         QTest::newRow("asks for the service target")
-            << QByteArray("[ \"$1\" = print ] && [ \"$2\" = gui/42/label ] && echo 'pid = 1'\n") << true
-            << P(1);
+            << QByteArray("[ \"$1\" = print ] && [ \"$2\" = gui/42/label ] && echo 'pid = 1'\n") << 3000
+            << LaunchState{true, P(1)};
+        QTest::newRow("late answer within the limit")
+            << QByteArray("sleep 0.3; echo 'pid = 8'\n") << 3000 << LaunchState{true, P(8)};
+        QTest::newRow("killed by a signal is no answer")
+            << QByteArray("echo 'pid = 5'; kill -9 $$\n") << 3000 << noAnswer;
+        QTest::newRow("hung past the limit is no answer")
+            << QByteArray("echo 'pid = 5'; exec sleep 600\n") << 200 << noAnswer;
+        QTest::newRow("output without end is cut, not hoarded")
+            << QByteArray("echo 'pid = 6'; exec yes\n") << 300 << noAnswer;
     }
 
     void probeRunsTheTool() {
         QFETCH(QByteArray, body);
-        QFETCH(bool, loaded);
-        QFETCH(std::optional<qint64>, pid);
+        QFETCH(int, timeoutMs);
+        QFETCH(LaunchState, expected);
         const QString tool = script(
             QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), body);
-        QCOMPARE(Agent::launchStateFrom(tool, QStringLiteral("gui/42/label")), (LaunchState{loaded, pid}));
+        QCOMPARE(probe(tool, QStringLiteral("gui/42/label"), timeoutMs),
+                 std::optional<LaunchState>(expected));
     }
 
     void missingToolIsNotLoaded() {
-        QCOMPARE(Agent::launchStateFrom(m_dir.filePath(QStringLiteral("nothing")), QStringLiteral("gui/1/x")),
-                 LaunchState{});
+        QCOMPARE(probe(m_dir.filePath(QStringLiteral("nothing")), QStringLiteral("gui/1/x")),
+                 std::optional<LaunchState>(LaunchState{}));
     }
 
-    void hungToolIsCutOff() {
-        const QString tool = script(QStringLiteral("hung"), "echo 'pid = 5'; exec sleep 600\n");
+    void probeNeverBlocksTheCaller() {
+        const QString tool = script(QStringLiteral("slow"), "sleep 2; echo 'pid = 5'\n");
+        QObject context;
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(Agent::launchStateFrom(tool, QStringLiteral("gui/1/x"), 200),
-                 (LaunchState{false, std::nullopt, true}));
-        QVERIFY2(timer.elapsed() < 5000, "the probe must give up at its time limit");
+        Agent::probeLaunchState(QFile::encodeName(tool), QStringLiteral("gui/1/x"), &context,
+                                [](const LaunchState&) {});
+        QVERIFY2(timer.elapsed() < 500, "starting a probe must not wait for the tool");
+    }
+
+    void noAnswerLeavesNothingBehind_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("answered");
+        // Each tool leaves a child that would run for ten minutes, and says where.
+        QTest::newRow("tool hangs on its child")
+            << QByteArray("sleep 600 & echo $! > \"$0.child\"; wait\n") << false;
+        QTest::newRow("tool answers, child lingers")
+            << QByteArray("sleep 600 & echo $! > \"$0.child\"; echo 'pid = 3'\n") << true;
+    }
+
+    void noAnswerLeavesNothingBehind() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, answered);
+        const QString tool = script(
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), body);
+        const auto answer = probe(tool, QStringLiteral("gui/1/x"), 300);
+        QVERIFY(answer);
+        QCOMPARE(answer->answered, answered);
+        QFile childFile(tool + QStringLiteral(".child"));
+        QVERIFY(childFile.open(QIODevice::ReadOnly));
+        const qint64 child = childFile.readAll().trimmed().toLongLong();
+        QVERIFY(child > 1);
+        QVERIFY2(QTest::qWaitFor([child] { return !alive(child); }, 2000), "the tool's child must be gone");
+    }
+
+    void goneContextKillsTheProbe() {
+        const QString tool = script(QStringLiteral("orphan"), "echo $$ > \"$0.pid\"; exec sleep 600\n");
+        bool called = false;
+        {
+            QObject context;
+            Agent::probeLaunchState(QFile::encodeName(tool), QStringLiteral("gui/1/x"), &context,
+                                    [&called](const LaunchState&) { called = true; });
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(tool + QStringLiteral(".pid")); }, 3000));
+        }
+        QFile pidFile(tool + QStringLiteral(".pid"));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        QVERIFY(QTest::qWaitFor([pid] { return !alive(pid); }, 2000));
+        QVERIFY(!called);
+    }
+
+    void nonUtf8ToolPath() {
+        const QByteArray folder = QFile::encodeName(m_dir.path()) + "/caf\xe9";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QByteArray tool = folder + "/launchctl";
+        const int fd = ::open(tool.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+        QVERIFY(fd >= 0);
+        const QByteArray body("#!/bin/sh\necho 'pid = 77'\n");
+        QCOMPARE(::write(fd, body.constData(), body.size()), static_cast<ssize_t>(body.size()));
+        ::close(fd);
+        std::optional<LaunchState> answer;
+        QObject context;
+        Agent::probeLaunchState(tool, QStringLiteral("gui/1/x"), &context,
+                                [&answer](const LaunchState& state) { answer = state; });
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        QCOMPARE(*answer, (LaunchState{true, 77}));
     }
 
     void programFromPropertyList_data() {

@@ -1,12 +1,16 @@
 #include "agent/Locations.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
 
 // Label resolution happens once per process, so the environment cases run this test binary again
 // as a child with "--print-locations" and the environment under test.
@@ -105,6 +109,25 @@ private Q_SLOTS:
         QFETCH(QString, executable);
         QFETCH(QString, agent);
         QCOMPARE(Agent::agentExecutableIn(Agent::bundleOfExecutable(executable)), agent);
+    }
+
+    void homeFolder_data() {
+        QTest::addColumn<QByteArray>("home");  // "<unset>" for no HOME at all
+        QTest::addColumn<QString>("expected"); // "<passwd>" for the user database's entry
+        QTest::newRow("set") << QByteArray("/home/ada") << QStringLiteral("/home/ada");
+        QTest::newRow("empty counts as unset") << QByteArray("") << QStringLiteral("<passwd>");
+        QTest::newRow("unset") << QByteArray("<unset>") << QStringLiteral("<passwd>");
+    }
+
+    void homeFolder() {
+        QFETCH(QByteArray, home);
+        QFETCH(QString, expected);
+        const passwd* entry = getpwuid(getuid());
+        QVERIFY(entry && entry->pw_dir && *entry->pw_dir);
+        if (expected == QLatin1String("<passwd>"))
+            expected = QFile::decodeName(entry->pw_dir);
+        QCOMPARE(Agent::homeDirectoryFor(home == "<unset>" ? nullptr : home.constData()), expected);
+        QVERIFY(!Agent::homeDirectoryFor("").startsWith(QStringLiteral("/Library")));
     }
 
     void logFilesAreAlwaysTwo() { QCOMPARE(Agent::logFiles().size(), 2); }

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace {
 const QString defaultLabel = QStringLiteral("com.kivu.rfid-bridge");
 }
@@ -146,4 +148,11 @@ double secondsNow() {
 QString isoFromNow(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(
         QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+int fileMode(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
 }

@@ -76,3 +76,6 @@ private:
 
 // An internet date-time for now plus the given number of seconds, in UTC with a "Z".
 [[nodiscard]] QString isoFromNow(qint64 seconds);
+
+// The permission bits of the file or folder (not following a symbolic link), -1 when there is none.
+[[nodiscard]] int fileMode(const QString& path);

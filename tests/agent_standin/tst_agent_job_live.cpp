@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -59,6 +60,18 @@ class TestAgentJobLive : public QObject {
         return reporting;
     }
 
+    // The shipped launchctl is two programs: the print entry and the runner it hands the rest to.
+    static bool copyLaunchctl(const QString& helpers) {
+#ifdef KIVU_LAUNCHCTL_STANDIN
+        return QFile::copy(QStringLiteral(KIVU_LAUNCHCTL_STANDIN), helpers + QStringLiteral("/launchctl")) &&
+               QFile::copy(QStringLiteral(KIVU_LAUNCHCTL_RUNNER),
+                           helpers + QStringLiteral("/launchctl-jobs"));
+#else
+        Q_UNUSED(helpers);
+        return false;
+#endif
+    }
+
     QString copyBundle(const QString& to) {
         const QString helpers = QStringLiteral("/Contents/Helpers");
         const QString agentDir =
@@ -66,7 +79,7 @@ class TestAgentJobLive : public QObject {
         QDir().mkpath(to + agentDir);
         QFile::copy(m_bundle + QStringLiteral("/Contents/Info.plist"),
                     to + QStringLiteral("/Contents/Info.plist"));
-        QFile::copy(launchctl(), to + helpers + QStringLiteral("/launchctl"));
+        copyLaunchctl(to + helpers);
         const QString agent = to + agentDir + QStringLiteral("/Kivu RFID Bridge Agent");
         QFile::copy(m_sandbox->agent(), agent);
         return agent;
@@ -82,7 +95,7 @@ private Q_SLOTS:
         m_sandbox->setEnv(QStringLiteral("KIVU_LAUNCHD_EXIT_TIMEOUT_SECONDS"), QStringLiteral("3"));
         m_sandbox->setEnv(QStringLiteral("KIVU_AGENT_STATUS_INTERVAL_MS"), QStringLiteral("200"));
         m_bundle = m_sandbox->installBundle(QStringLiteral("1.0.0"));
-        QVERIFY(QFile::copy(QStringLiteral(KIVU_LAUNCHCTL_STANDIN), launchctl()));
+        QVERIFY(copyLaunchctl(m_bundle + QStringLiteral("/Contents/Helpers")));
         m_pids.clear();
 #endif
     }
@@ -140,6 +153,39 @@ private Q_SLOTS:
         QCOMPARE(Agent::launchAgentProgramIn(
                      m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist")),
                  std::optional<QString>(moved));
+    }
+
+    // The logs repeat the names of the people who tapped; the job definition is public, as
+    // launchd's are.
+    void logsAreTheUsersAlone_data() {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("new logs") << false;
+        QTest::newRow("logs an older version left readable") << true;
+    }
+
+    void logsAreTheUsersAlone() {
+        QFETCH(bool, leftOpen);
+        const QStringList logs{m_sandbox->home() + QStringLiteral("/Library/Logs/kivu-rfid-bridge.log"),
+                               m_sandbox->home() + QStringLiteral("/Library/Logs/kivu-rfid-bridge.err.log")};
+        if (leftOpen) {
+            QVERIFY(QDir().mkpath(QFileInfo(logs[0]).path()));
+            for (const QString& log : logs) {
+                QFile file(log);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            }
+        }
+        QCOMPARE(m_sandbox->run({QStringLiteral("ensure")}).exitCode, 0);
+        QVERIFY(waitForReportingJob());
+        for (const QString& log : logs)
+            QCOMPARE(fileMode(log), 0600);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logs[0]).size() > 0, 10000); // the job's output does go there
+        QCOMPARE(fileMode(m_sandbox->supportDirectory()), 0700);
+        QCOMPARE(fileMode(m_sandbox->supportFile(QStringLiteral("status.json"))), 0600);
+        QCOMPARE(
+            fileMode(m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist")),
+            0644);
     }
 };
 

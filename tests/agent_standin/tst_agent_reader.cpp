@@ -1,5 +1,7 @@
 #include "AgentHarness.h"
 
+#include "helpers/NetworkReach.h"
+
 #include "status/BridgeStatus.h"
 
 #include <QDir>
@@ -96,7 +98,11 @@ public:
     }
     ~Pcscd() { stop(); }
 
+    // As scripts/pcscd.sh runs it: with vpcd's card ports kept on loopback.
     bool start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVU_VPCD_LOOPBACK));
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(pcscdProgram);
         m_process.setArguments({QStringLiteral("--foreground"), QStringLiteral("--config"), m_config});
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -244,6 +250,21 @@ private Q_SLOTS:
         QVERIFY(pcscd.start());
         QVERIFY2(waitForStatus(sandbox, hasReader), "the reader did not come back with pcscd");
         QCOMPARE(agent->state(), QProcess::Running);
+        pcscd.stop();
+    }
+
+    // No peer on the network can put a card on this pcscd's reader.
+    void readerPortsStayOnLoopback() {
+        AgentSandbox sandbox;
+        Pcscd pcscd(sandbox.home() + QStringLiteral("/pcscd"));
+        QVERIFY(pcscd.start());
+        QVERIFY(QTest::qWaitFor([] { return acceptsConnections(QHostAddress::LocalHost, firstReaderPort); },
+                                5000));
+        const QList<QHostAddress> addresses = nonLoopbackAddresses();
+        if (addresses.isEmpty())
+            QSKIP("this machine has no address beyond loopback to try");
+        for (const QHostAddress& address : addresses)
+            QVERIFY2(!acceptsConnections(address, firstReaderPort), qPrintable(address.toString()));
         pcscd.stop();
     }
 

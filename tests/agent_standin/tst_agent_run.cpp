@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -165,11 +166,12 @@ private Q_SLOTS:
         QVERIFY(sandbox.writeSupportFile(QStringLiteral("credentials.json"), signedIn));
         sandbox.start({QStringLiteral("run")});
         QVERIFY(waitForStatus(sandbox, [](const BridgeStatus& s) { return s.auth == QLatin1String("ok"); }));
-        const double before = secondsNow();
         const auto result = sandbox.run({QStringLiteral("signout")});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(!QFileInfo::exists(sandbox.supportFile(QStringLiteral("credentials.json"))));
-        const auto status = waitForStatusAfter(sandbox, before);
+        // A write stamped before signout ended may have read the account before it was removed.
+        const double signedOut = secondsNow();
+        const auto status = waitForStatusAfter(sandbox, signedOut);
         QVERIFY(status);
         QCOMPARE(status->auth, std::optional<QString>(QStringLiteral("signed_out")));
     }
@@ -425,6 +427,46 @@ private Q_SLOTS:
     }
 
     // The window keeps showing the last tap across a restart of the bridge.
+    // A dropped tap is taken as soon as its file is complete, however it was written: with the
+    // folder's poll pushed out to a day, only the folder's watch can take it.
+    void droppedTapsAreTakenWithoutPolling_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("written under a dot-name, then renamed") << QStringLiteral("rename");
+        QTest::newRow("written in place, created empty first") << QStringLiteral("in place");
+        QTest::newRow("linked whole from an unnamed file") << QStringLiteral("link");
+    }
+
+    void droppedTapsAreTakenWithoutPolling() {
+        QFETCH(QString, writer);
+        AgentSandbox sandbox;
+        sandbox.setEnv(QStringLiteral("KIVU_AGENT_TAP_POLL_MS"), QString::number(24 * 3600 * 1000));
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("config.env"), "KIVU_MODE=keyboard\n"));
+        QVERIFY(QDir().mkpath(sandbox.supportFile(QStringLiteral("service/taps"))));
+        QProcess* agent = sandbox.start({QStringLiteral("run")});
+        QVERIFY(waitForStatus(sandbox));
+
+        const QString taps = sandbox.supportFile(QStringLiteral("service/taps/"));
+        if (writer == QLatin1String("rename")) {
+            QVERIFY(sandbox.writeSupportFile(QStringLiteral("service/taps/.next"), "04A1B2C3\n"));
+            QVERIFY(QFile::rename(taps + QStringLiteral(".next"), taps + QStringLiteral("0001")));
+        } else if (writer == QLatin1String("in place")) {
+            QFile file(taps + QStringLiteral("0001"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.flush());
+            QCOMPARE(file.write("04A1B2C3\n"), qint64(9));
+            file.close();
+        } else {
+            QVERIFY(sandbox.writeSupportFile(QStringLiteral("service/taps/0001"), "04A1B2C3\n"));
+        }
+
+        const auto status =
+            waitForStatus(sandbox, [](const BridgeStatus& s) { return s.last_scan.has_value(); });
+        QVERIFY(status);
+        QCOMPARE(status->last_scan->message, QStringLiteral("Typed 04A1B2C3"));
+        QTRY_VERIFY(!QFileInfo::exists(taps + QStringLiteral("0001")));
+        QVERIFY(AgentSandbox::stop(agent));
+    }
+
     void lastTapSurvivesARestart() {
         AgentSandbox sandbox;
         QVERIFY(sandbox.writeSupportFile(QStringLiteral("config.env"), "KIVU_MODE=keyboard\n"));
@@ -496,6 +538,39 @@ private Q_SLOTS:
             QDir(sandbox.supportDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QString& name : leftovers)
             QVERIFY2(!name.contains(QLatin1String("status.json.")), qPrintable(name)); // no temporary left
+    }
+
+    // The support folder holds the account and the names of the people who tapped: other users
+    // of the machine get nothing, whatever the umask, and folders an older version left open are
+    // narrowed.
+    void keepsItsFilesToItsUser_data() {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("fresh home, usual umask") << 022 << false;
+        QTest::newRow("fresh home, umask 000") << 0 << false;
+        QTest::newRow("folders and status an older version left open") << 022 << true;
+    }
+
+    void keepsItsFilesToItsUser() {
+        QFETCH(int, umask);
+        QFETCH(bool, leftOpen);
+        AgentSandbox sandbox;
+        if (leftOpen) {
+            QVERIFY(sandbox.writeSupportFile(statusName, "{}"));
+            QVERIFY(QDir().mkpath(sandbox.supportFile(QStringLiteral("service/taps"))));
+            for (const QString& name : {QString(), QStringLiteral("service"), QStringLiteral("service/taps")})
+                QCOMPARE(::chmod(QFile::encodeName(sandbox.supportFile(name)).constData(), 0755), 0);
+            QCOMPARE(::chmod(QFile::encodeName(sandbox.supportFile(statusName)).constData(), 0644), 0);
+        }
+        const mode_t previous = ::umask(static_cast<mode_t>(umask)); // the agent inherits it
+        QProcess* agent = sandbox.start({QStringLiteral("run")});
+        ::umask(previous);
+        QVERIFY(waitForStatus(sandbox, [&](const BridgeStatus& s) { return s.pid == agent->processId(); }));
+        QCOMPARE(fileMode(sandbox.supportDirectory()), 0700);
+        QCOMPARE(fileMode(sandbox.supportFile(QStringLiteral("service"))), 0700);
+        QCOMPARE(fileMode(sandbox.supportFile(QStringLiteral("service/taps"))), 0700);
+        QCOMPARE(fileMode(sandbox.supportFile(statusName)), 0600);
+        QCOMPARE(fileMode(sandbox.supportFile(QStringLiteral(".agent.lock"))), 0600);
     }
 
     // Damaged or hostile service files never stop the bridge.

@@ -1,4 +1,5 @@
 #include "AgentHarness.h"
+#include "SignInClient.h"
 
 #include "status/BridgeStatus.h"
 
@@ -12,85 +13,6 @@
 #include <QUrl>
 
 #include <sys/stat.h>
-
-namespace {
-
-// The next line of output that is a JSON object.
-std::optional<QJsonObject> nextJsonLine(QProcess* process, int timeoutMs = 10000) {
-    std::optional<QJsonObject> line;
-    (void)QTest::qWaitFor(
-        [&] {
-            while (!line && process->canReadLine()) {
-                const QJsonDocument document = QJsonDocument::fromJson(process->readLine());
-                if (document.isObject())
-                    line = document.object();
-            }
-            return line.has_value() || process->state() == QProcess::NotRunning;
-        },
-        timeoutMs);
-    return line;
-}
-
-struct Response {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
-
-// Sends raw bytes and reads until the server closes the connection.
-Response exchange(quint16 port, const QByteArray& request) {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(request);
-    QByteArray received;
-    (void)QTest::qWaitFor(
-        [&] {
-            received += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        10000);
-    received += socket.readAll();
-    const qsizetype end = received.indexOf("\r\n\r\n");
-    Response response;
-    response.head = received.first(end < 0 ? received.size() : end);
-    response.body = end < 0 ? QByteArray() : received.sliced(end + 4);
-    const QList<QByteArray> statusLine = response.head.split('\r').front().split(' ');
-    response.status = statusLine.size() > 1 ? statusLine[1].toInt() : 0;
-    return response;
-}
-
-QByteArray get(const QString& path, quint16 port, const QByteArray& host = {}) {
-    return "GET " + path.toUtf8() +
-           " HTTP/1.1\r\nHost: " + (host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host) +
-           "\r\n\r\n";
-}
-
-QByteArray post(const QString& path, quint16 port, const QByteArray& body,
-                const QByteArray& type = "application/x-www-form-urlencoded") {
-    return "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-           "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-struct SignIn {
-    QProcess* process = nullptr;
-    QUrl url;
-    [[nodiscard]] quint16 port() const { return static_cast<quint16>(url.port()); }
-    [[nodiscard]] QString path() const { return url.path(); }
-};
-
-SignIn startSignIn(AgentSandbox& sandbox) {
-    SignIn signIn;
-    signIn.process = sandbox.start({QStringLiteral("signin"), QStringLiteral("--json")});
-    const auto line = nextJsonLine(signIn.process);
-    if (line)
-        signIn.url = QUrl(line->value(QLatin1String("url")).toString());
-    return signIn;
-}
-
-} // namespace
 
 class TestAgentSignIn : public QObject {
     Q_OBJECT

@@ -1,9 +1,18 @@
 #include "CardUid.h"
 #include "HttpRequest.h"
+#include "LoopbackPeer.h"
 #include "Schedule.h"
 #include "VersionNumber.h"
 
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::optional<uint>)
 
 // The agent's pure pieces, where a table reaches cases that are awkward to stage through a
 // running agent.
@@ -142,6 +151,86 @@ private Q_SLOTS:
             QVERIFY2(!VersionNumber::parse(QLatin1String(text)), text);
         QVERIFY(*VersionNumber::parse(QStringLiteral("1.2")) ==
                 *VersionNumber::parse(QStringLiteral("1.2.0")));
+    }
+
+    // Rows as the kernel prints them on a little-endian machine: 127.0.0.1 is 0100007F.
+    void ownerOfALoopbackPeer_data() {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<std::optional<uint>>("owner");
+        const QByteArray header =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   "
+            "uid  timeout inode\n";
+        // Our own end of the connection (local 127.0.0.1:8080, remote the peer's port A1B2).
+        const QByteArray ours =
+            "   0: 0100007F:1F90 0100007F:A1B2 01 00000000:00000000 00:00000000 00000000     0 "
+            "       0 101 1 0000000000000000 20 4 30 10 -1\n";
+        const QByteArray listening = "   1: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 "
+                                     "00000000     0        0 100 1 0000000000000000 100 0 0 10 0\n";
+        const auto peer = [](const char* state, const char* port, const char* uid) {
+            return QByteArray("   2: 0100007F:") + port + " 0100007F:1F90 " + state +
+                   " 00000000:00000000 00:00000000 00000000  " + uid +
+                   "        0 102 1 0000000000000000 20 4\n";
+        };
+        const QByteArray header6 =
+            "  sl  local_address                         remote_address                        st "
+            "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+        const auto peer6 = [](const char* address) {
+            return QByteArray("   0: ") + address + ":A1B2 00000000000000000000000001000000:1F90 01 " +
+                   "00000000:00000000 00:00000000 00000000  1001        0 103 1 0000000000000000 20 4\n";
+        };
+        const QString v4 = QStringLiteral("127.0.0.1");
+        QTest::newRow("the peer's row, not our own end")
+            << header + ours + listening + peer("01", "A1B2", "1000") << v4 << std::optional<uint>(1000);
+        QTest::newRow("the peer that has closed its end")
+            << header + peer("08", "A1B2", "1000") << v4 << std::optional<uint>(1000);
+        QTest::newRow("only our own end: the peer has gone")
+            << header + ours + listening << v4 << std::optional<uint>();
+        QTest::newRow("a peer on another port")
+            << header + peer("01", "A1B3", "1000") << v4 << std::optional<uint>();
+        QTest::newRow("a row in TIME_WAIT belongs to no one")
+            << header + peer("06", "A1B2", "0") << v4 << std::optional<uint>();
+        QTest::newRow("IPv6 loopback") << header6 + peer6("00000000000000000000000001000000")
+                                       << QStringLiteral("::1") << std::optional<uint>(1001);
+        QTest::newRow("IPv4 peer of a dual-stack socket")
+            << header6 + peer6("0000000000000000FFFF00000100007F") << v4 << std::optional<uint>(1001);
+        QTest::newRow("damaged rows are passed over")
+            << header + "   9: zz:A1B2 0100007F:1F90 01 x x x 5\n   8: 0100007F:A1B2\n" +
+                   "   7: 0100007F:A1B2 0100007F:1F90 01 0 0 0 notanumber\ngarbage\n" +
+                   peer("01", "A1B2", "1000")
+            << v4 << std::optional<uint>(1000);
+        QTest::newRow("empty table") << QByteArray() << v4 << std::optional<uint>();
+    }
+
+    void ownerOfALoopbackPeer() {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, peer);
+        QFETCH(std::optional<uint>, owner);
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+            QSKIP("the rows are written as a little-endian kernel prints them");
+        const QHostAddress address(peer);
+        const QHostAddress server = address.protocol() == QAbstractSocket::IPv6Protocol
+                                        ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                        : QHostAddress(QHostAddress::LocalHost);
+        QCOMPARE(LoopbackPeer::ownerInTable(table, {address, 0xA1B2}, {server, 8080}), owner);
+    }
+
+    // Against the kernel's own tables: a connection this process made is this user's.
+    void ownerOfARealConnection() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(server.waitForNewConnection(5000));
+        const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QVERIFY(accepted);
+        QCOMPARE(LoopbackPeer::owner({accepted->peerAddress(), accepted->peerPort()},
+                                     {accepted->localAddress(), accepted->localPort()}),
+                 std::optional<uint>(::geteuid()));
+        QCOMPARE(
+            LoopbackPeer::owner({accepted->peerAddress(), static_cast<quint16>(accepted->peerPort() + 1)},
+                                {accepted->localAddress(), accepted->localPort()}),
+            std::optional<uint>());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "agent/LaunchState.h"
 #include "agent/Locations.h"
+#include "helpers/ProbeOnce.h"
 #include "platform/Platform.h"
 
 #include <QDateTime>
@@ -62,7 +63,7 @@ QByteArray E2eHome::read(const QString& relative) const {
 }
 
 Agent::LaunchState E2eHome::job() const {
-    return Agent::launchStateFrom(Platform::launchctlPath(bundle()), Agent::serviceTarget(), 20000);
+    return probeOnce(Platform::launchctlPath(bundle()), Agent::serviceTarget(), 20000);
 }
 
 bool E2eHome::jobLoaded() const {

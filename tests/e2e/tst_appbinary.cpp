@@ -1,7 +1,12 @@
 #include "E2eHome.h"
 #include "agent/Locations.h"
 
+#include "agent/LaunchState.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The built application itself, started as a user would: it installs the agent's job once an
@@ -39,6 +44,51 @@ private Q_SLOTS:
             first.waitForFinished();
         }
         QVERIFY2(m_home.jobPid().has_value(), "the agent runs on after the application has quit");
+    }
+
+    // The program the agent's "ensure" writes into the job's property list must be, byte for
+    // byte, the path the application compares it with; any difference makes the supervisor run
+    // "ensure" every 20 s for ever.
+    void agentPathAgreesWithTheApplication_data() {
+        QTest::addColumn<QString>("folder"); // where the copy lives
+        QTest::addColumn<QString>("via");    // how it is started: a link to that folder, or empty
+        QTest::newRow("folder with spaces") << QStringLiteral("Door PC Apps") << QString();
+        QTest::newRow("reached through a symlinked folder")
+            << QStringLiteral("real apps") << QStringLiteral("apps");
+    }
+
+    void agentPathAgreesWithTheApplication() {
+        QFETCH(QString, folder);
+        QFETCH(QString, via);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(folder));
+        const QString copy = dir.filePath(folder + QStringLiteral("/Kivu RFID Bridge.app"));
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), m_home.bundle(), copy});
+        QVERIFY(cp.waitForFinished(60000) && cp.exitCode() == 0);
+        QString started = copy;
+        if (!via.isEmpty()) {
+            QVERIFY(QFile::link(dir.filePath(folder), dir.filePath(via)));
+            started = dir.filePath(via + QStringLiteral("/Kivu RFID Bridge.app"));
+        }
+        QProcess ensure;
+        ensure.start(started + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge"),
+                     {QStringLiteral("ensure")});
+        QVERIFY(ensure.waitForFinished(60000));
+        QCOMPARE(ensure.exitCode(), 0);
+
+        // What the application computes for itself: from its own resolved executable path.
+        const QString executable =
+            QFileInfo(started + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge")).canonicalFilePath();
+        const QString expected = Agent::agentExecutableIn(Agent::bundleOfExecutable(executable));
+        const auto program = Agent::launchAgentProgramIn(Agent::launchAgentPlist());
+        QCOMPARE(program, std::optional<QString>(expected));
+        QCOMPARE(program->toUtf8(), expected.toUtf8());
+
+        QProcess bootout;
+        bootout.start(copy + QStringLiteral("/Contents/Helpers/launchctl"),
+                      {QStringLiteral("bootout"), Agent::serviceTarget()});
+        QVERIFY(bootout.waitForFinished(20000));
     }
 
     void frontDoorForwardsToTheBundledAgent() {

@@ -1,12 +1,11 @@
 #include "E2eHome.h"
 #include "model/BridgeModel.h"
 #include "model/LiveServices.h"
-#include "ui/KivuRFIDBridgeApp.h"
-#include "ui/MainWindow.h"
-#include "ui/SettingsWindow.h"
+#include "ui/app/KivuRFIDBridgeApp.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/SettingsWindow.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -119,7 +118,10 @@ private Q_SLOTS:
             deadline));
         QVERIFY(model()->status()->last_scan->ok);
         QVERIFY(QTest::qWaitFor(
-            [this, &expected] { return child<QLabel>("lastTapMessage")->text() == expected; }, 5000));
+            [this, &expected] {
+                return child<QWidget>("lastTapMessage")->property("text").toString() == expected;
+            },
+            5000));
         QVERIFY(child<QWidget>("lastTapBlock")->isVisible());
         // The badge leaves the reader after its hold time; it may well have gone already.
         QVERIFY(card.state() == QProcess::NotRunning || card.waitForFinished(deadline));

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Runs a copy of the real application executable inside a throwaway bundle, with a small script
 // standing where the agent belongs.
 class TestForwarding : public QObject {
@@ -86,7 +91,16 @@ private Q_SLOTS:
         QCOMPARE(outcome.err, QByteArray("Couldn't start the agent: Permission denied\n"));
     }
 
-    void previewsRenderIntoARelativeFolderAndIgnoreExtraArguments() {
+    void previewsRenderIntoTheNamedFolder_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("relative folder, extra arguments ignored") << QStringLiteral("out/new");
+        // Named like options of the toolkit's own, which must never see them as options.
+        QTest::newRow("folder named like a toolkit option") << QStringLiteral("-reverse");
+        QTest::newRow("folder named like a toolkit option with a value") << QStringLiteral("-style");
+    }
+
+    void previewsRenderIntoTheNamedFolder() {
+        QFETCH(QString, folder);
         QTemporaryDir work;
         QProcess process;
         process.setWorkingDirectory(work.path());
@@ -94,18 +108,49 @@ private Q_SLOTS:
         environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the preview path needs no display of its own
         environment.remove(QStringLiteral("DISPLAY"));
         process.setProcessEnvironment(environment);
-        process.start(m_app, {QStringLiteral("--render-previews"), QStringLiteral("out/new"),
-                              QStringLiteral("ignored")});
+        process.start(m_app, {QStringLiteral("--render-previews"), folder, QStringLiteral("ignored")});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         const QStringList printed =
             QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(printed.size(), 10);
-        QCOMPARE(printed.first(), work.filePath(QStringLiteral("out/new/ready-light.png")));
-        QCOMPARE(printed.last(), work.filePath(QStringLiteral("out/new/not-set-up-dark.png")));
+        QCOMPARE(printed.first(), work.filePath(folder + QStringLiteral("/ready-light.png")));
+        QCOMPARE(printed.last(), work.filePath(folder + QStringLiteral("/not-set-up-dark.png")));
         for (const QString& path : printed)
             QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
         QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("ignored"))));
+        QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("ready-light.png"))));
+    }
+
+    void bundleInAFolderWhoseNameIsNotUtf8() {
+        // A Latin-1 folder name, as an old archive or a foreign volume may hold; the test reaches
+        // it through a link with a plain name, and the program finds its real path itself.
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/Caf\xe9";
+        const QByteArray bundle = folder + "/Test Bridge.app";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QByteArray agent = Agent::agentExecutableNativeIn(bundle);
+        for (const QByteArray& sub :
+             {QByteArray(), QByteArray("/Contents"), QByteArray("/Contents/MacOS"),
+              QByteArray("/Contents/Helpers"), QByteArray("/Contents/Helpers/Kivu RFID Bridge Agent.app"),
+              QByteArray("/Contents/Helpers/Kivu RFID Bridge Agent.app/Contents"),
+              QByteArray("/Contents/Helpers/Kivu RFID Bridge Agent.app/Contents/MacOS")})
+            QVERIFY(::mkdir((bundle + sub).constData(), 0700) == 0 || errno == EEXIST);
+        const QByteArray app = bundle + "/Contents/MacOS/Kivu RFID Bridge";
+        // A hard link, so that the program's own path is the new one.
+        QVERIFY(::link(QFile::encodeName(m_app).constData(), app.constData()) == 0);
+        QVERIFY(::symlink(QFile::encodeName(m_agent).constData(), agent.constData()) == 0);
+        const QString plainName = dir.filePath(QStringLiteral("plain"));
+        QVERIFY(::symlink(folder.constData(), QFile::encodeName(plainName).constData()) == 0);
+
+        QProcess process;
+        process.start(plainName + QStringLiteral("/Test Bridge.app/Contents/MacOS/Kivu RFID Bridge"),
+                      {QStringLiteral("version")});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 7);
+        // The agent was started by its real path, byte for byte.
+        QCOMPARE(process.readAllStandardOutput(), agent + "\nversion\n");
     }
 
     void membershipIsExact_data() {

@@ -62,7 +62,9 @@ QByteArray binaryPlist(const QVariant& value) {
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    // 0644 whatever the umask: the runner refuses files that its user's group may change.
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() &&
+           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 bool writeScript(const QString& path, const QByteArray& body) {

@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString launchctlProgram = QStringLiteral(KIVU_LAUNCHCTL);
+const QString runnerProgram = QStringLiteral(KIVU_LAUNCHCTL_RUNNER);
 const QString markerName = u"KIVU_LAUNCHD_TEST_SANDBOX"_s;
 const QString throttleName = u"KIVU_LAUNCHD_THROTTLE_SECONDS"_s;
 constexpr int patience = 10000; // ms, for whatever happens in other processes
@@ -82,6 +83,10 @@ private Q_SLOTS:
     void invalidPropertyListIsRefused();
     void printShowsTheJobsProcess_data();
     void printShowsTheJobsProcess();
+    void printEntryAnswersAsTheRunnerDoes_data();
+    void printEntryAnswersAsTheRunnerDoes();
+    void printEntryWithoutItsRunnerSaysSo();
+    void printRestoresAMissingSummary();
     void loadStartsTheJobWhenAsked_data();
     void loadStartsTheJobWhenAsked();
     void jobRunsInItsOwnSetting_data();
@@ -130,8 +135,8 @@ private:
     [[nodiscard]] QVariantMap definition(const QString& label, Job job) const;
     [[nodiscard]] QProcessEnvironment environmentWith(const QString& name, const QString& value) const;
 
-    [[nodiscard]] Outcome launchctl(const QStringList& arguments,
-                                    const QProcessEnvironment& environment) const;
+    [[nodiscard]] Outcome launchctl(const QStringList& arguments, const QProcessEnvironment& environment,
+                                    const QString& program = launchctlProgram) const;
     [[nodiscard]] Outcome launchctl(const QStringList& arguments) const {
         return launchctl(arguments, m_environment);
     }
@@ -223,10 +228,11 @@ QProcessEnvironment LaunchctlTest::environmentWith(const QString& name, const QS
     return environment;
 }
 
-Outcome LaunchctlTest::launchctl(const QStringList& arguments, const QProcessEnvironment& environment) const {
+Outcome LaunchctlTest::launchctl(const QStringList& arguments, const QProcessEnvironment& environment,
+                                 const QString& program) const {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(launchctlProgram, arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(patience)) {
         process.kill();
         process.waitForFinished(patience);
@@ -468,6 +474,75 @@ void LaunchctlTest::printShowsTheJobsProcess() {
     QVERIFY(printed.text.contains(u"\tpid = "_s));
     QVERIFY(printed.text.contains(u"\tstate = running\n"_s));
     QVERIFY(printed.text.contains(u"\tprogram = "_s + scriptFor(Job::Sleeps) + u'\n'));
+}
+
+// The shipped launchctl answers print itself, with the C library alone, from the same record the
+// runner keeps; whatever it is not sure of goes to the runner. Either way the caller sees one tool.
+void LaunchctlTest::printEntryAnswersAsTheRunnerDoes_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("answeredByTheEntry");
+    QTest::newRow("running job") << u"com.example.job"_s << true << true;
+    QTest::newRow("unknown job") << u"com.example.none"_s << false << true;
+    QTest::newRow("label in other letters, handed on") << u"com.example.d\u00e9j\u00e0"_s << true << false;
+}
+
+void LaunchctlTest::printEntryAnswersAsTheRunnerDoes() {
+    QFETCH(QString, label);
+    QFETCH(bool, loaded);
+    QFETCH(bool, answeredByTheEntry);
+    QVariantMap job = definition(label, Job::Sleeps);
+    job.insert(u"WorkingDirectory"_s, path(QString()));
+    job.insert(u"KeepAlive"_s, true);
+    if (loaded) {
+        QVERIFY(load(job));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 1, patience);
+    }
+
+    QProcessEnvironment traced = m_environment;
+    traced.insert(u"LD_DEBUG"_s, u"libs"_s);
+    const Outcome entry = launchctl({u"print"_s, service(label)}, traced);
+    const Outcome runner = launchctl({u"print"_s, service(label)}, m_environment, runnerProgram);
+    QCOMPARE(entry.exitCode, loaded ? 0 : noSuchService);
+    QCOMPARE(entry.exitCode, runner.exitCode);
+    QCOMPARE(entry.out, runner.out);
+    if (loaded) {
+        QVERIFY2(entry.out.contains(u"\tworking directory = "_s + path(QString()) + u'\n'),
+                 qPrintable(entry.out));
+        QVERIFY(entry.out.contains(u"\tkeepalive = 1\n"_s));
+    }
+    // The dynamic loader traces every library it loads; the entry has none to load, the runner
+    // loads Qt.
+    QCOMPARE(entry.err.contains(u"libQt6Core"_s), !answeredByTheEntry);
+    const QStringList messages = entry.err.split(u'\n').filter(QRegularExpression(u"^(?!\\s*\\d+:)"_s));
+    QCOMPARE(messages.join(u'\n').trimmed(), runner.err.trimmed());
+}
+
+void LaunchctlTest::printEntryWithoutItsRunnerSaysSo() {
+    const QString alone = path(u"alone/launchctl"_s);
+    QVERIFY(QDir().mkpath(path(u"alone"_s)));
+    QVERIFY(QFile::copy(launchctlProgram, alone));
+    const Outcome outcome = launchctl({u"bootout"_s, service(u"com.example.job"_s)}, m_environment, alone);
+    QCOMPARE(outcome.exitCode, 5);
+    QVERIFY2(outcome.err.contains(u"cannot run "_s + path(u"alone/launchctl-jobs"_s)),
+             qPrintable(outcome.err));
+}
+
+// A job loaded before the summary of its definition was kept: print still shows the definition,
+// and keeps its summary from then on.
+void LaunchctlTest::printRestoresAMissingSummary() {
+    const QString label = u"com.example.job"_s;
+    QVERIFY(load(definition(label, Job::Sleeps)));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 1, patience);
+    const Printed before = print(label);
+    const QString summary = path(u"run/kivu-launchd/"_s + label + u".summary"_s);
+    QVERIFY(QFile::remove(summary));
+
+    const Printed after = print(label);
+    QCOMPARE(after.exitCode, 0);
+    QCOMPARE(after.text, before.text);
+    QVERIFY(after.text.contains(u"\tprogram = "_s + scriptFor(Job::Sleeps) + u'\n'));
+    QVERIFY(QFileInfo::exists(summary));
 }
 
 void LaunchctlTest::loadStartsTheJobWhenAsked_data() {

@@ -112,7 +112,23 @@ public:
     std::shared_ptr<FakeStream> lastStream;
     int streamsStarted = 0;
 
-    Agent::LaunchState launchState() override { return state; }
+    // Probes answer `state` at once, unless the test holds them to answer itself.
+    bool holdProbes = false;
+    QList<Agent::LaunchStateCallback> heldProbes;
+    int probesStarted = 0;
+
+    void probeLaunchState(const QObject*, Agent::LaunchStateCallback done) override {
+        ++probesStarted;
+        if (holdProbes)
+            heldProbes.append(std::move(done));
+        else
+            done(state);
+    }
+    // Answers the oldest held probe.
+    void answerProbe(const Agent::LaunchState& answer) {
+        if (!heldProbes.isEmpty())
+            heldProbes.takeFirst()(answer);
+    }
     std::optional<QString> launchAgentProgram() override { return program; }
     QString agentExecutable() override { return executable; }
     Agent::Config readConfig() override { return configFile; }
@@ -130,10 +146,13 @@ public:
     }
 
     std::shared_ptr<Agent::RunningCommand> stream(const QStringList& arguments, Agent::LineCallback line,
-                                                  Agent::ExitCallback exit) override {
+                                                  Agent::ExitCallback exit,
+                                                  Agent::StartFailureCallback startFailure) override {
         calls.append({arguments, m_time.current, {}});
-        if (streamFails)
+        if (streamFails) {
+            startFailure();
             return nullptr;
+        }
         ++streamsStarted;
         onLine = std::move(line);
         onExit = std::move(exit);

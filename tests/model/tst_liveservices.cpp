@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -60,6 +61,7 @@ private Q_SLOTS:
         write(m_support + QStringLiteral("/credentials.json"), j("{'user_email':'ada@example.org'}"));
         write(m_support + QStringLiteral("/config.env"), "KIVU_SOUND=0\n");
         BridgeModel model(Services::live(m_bundle));
+        QVERIFY(QTest::qWaitFor([&model] { return model.hasRefreshed(); }, 5000));
         QVERIFY(!model.loaded());
         QVERIFY(model.account());
         QCOMPARE(model.config().value(QStringLiteral("KIVU_SOUND")), QStringLiteral("0"));
@@ -74,6 +76,7 @@ private Q_SLOTS:
                   QByteArray::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3) +
                   ",\"readers\":[\"ACS ACR122U PICC Interface\"]}");
         BridgeModel model(Services::live(m_bundle));
+        QVERIFY(QTest::qWaitFor([&model] { return model.hasRefreshed(); }, 5000));
         QVERIFY(model.loaded());
         QCOMPARE(model.pid(), std::optional<qint64>(4242));
         QVERIFY(model.status());
@@ -92,7 +95,7 @@ private Q_SLOTS:
         const QString status = m_support + QStringLiteral("/status.json");
         QFile::remove(status);
         QVERIFY(mkfifo(QFile::encodeName(status).constData(), 0600) == 0);
-        LiveAgentControl agent(m_bundle);
+        LiveAgentControl agent(QFile::encodeName(m_bundle));
         QCOMPARE(agent.readSupportFile(QStringLiteral("status.json")), std::optional<QByteArray>());
         QFile::remove(status);
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), status));
@@ -100,17 +103,21 @@ private Q_SLOTS:
         QFile::remove(status);
     }
 
-    void aHungProbeIsLeftAloneForAWhile() {
+    void aHungProbeKeepsTheWindowResponsive() {
         const QString bundle = m_root.filePath(QStringLiteral("Hung.app"));
-        const QString counter = m_root.filePath(QStringLiteral("probes"));
-        write(Platform::launchctlPath(bundle),
-              "#!/bin/sh\necho x >> '" + counter.toUtf8() + "'\nexec sleep 600\n", true);
-        LiveAgentControl agent(bundle, 200);
-        QCOMPARE(agent.launchState(), (Agent::LaunchState{false, std::nullopt, true}));
-        QCOMPARE(agent.launchState(), (Agent::LaunchState{false, std::nullopt, true}));
-        QFile probes(counter);
-        QVERIFY(probes.open(QIODevice::ReadOnly));
-        QCOMPARE(probes.readAll(), QByteArray("x\n"));
+        write(Platform::launchctlPath(bundle), "#!/bin/sh\nexec sleep 600\n", true);
+        BridgeModel model(Services::liveNative(QFile::encodeName(bundle)));
+        QVERIFY(!model.hasRefreshed());
+        // The event loop keeps turning while the probe hangs; the first refresh publishes at
+        // the time limit, with the job as unknown as before.
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start();
+        QVERIFY(QTest::qWaitFor([&model] { return model.hasRefreshed(); }, 8000));
+        QVERIFY2(ticks >= 20, "timers must keep firing while the probe hangs");
+        QVERIFY(!model.loaded());
     }
 
     void signInThroughTheAgent() {

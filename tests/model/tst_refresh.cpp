@@ -18,8 +18,12 @@ private Q_SLOTS:
             << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE29.9}")) << true;
         QTest::newRow("own process, 30.0 s old")
             << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE30}")) << false;
-        QTest::newRow("own process, written in the future")
-            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE-50}")) << true;
+        QTest::newRow("own process, a few seconds ahead of this clock")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE-5}")) << true;
+        QTest::newRow("own process, 30 s ahead")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE-30}")) << true;
+        QTest::newRow("own process, far in the future")
+            << P(10) << QByteArray(j("{'pid':10,'updated_at':AGE-31}")) << false;
         QTest::newRow("no updated_at counts as 1970") << P(10) << QByteArray(j("{'pid':10}")) << false;
         QTest::newRow("left by an earlier process")
             << P(10) << QByteArray(j("{'pid':9,'updated_at':AGE1}")) << false;
@@ -146,6 +150,89 @@ private Q_SLOTS:
         BridgeModel model(world.services());
         QCOMPARE(model.signedOut(), signedOut);
         QCOMPARE(model.manualToken(), manualToken);
+    }
+
+    // What a refresh does with each kind of probe answer that is not an answer, given a model
+    // that has seen a running, reporting job.
+    void probeWithoutAnswer_data() {
+        QTest::addColumn<bool>("statusStopsBeingWritten");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("statusAtEnd");
+        QTest::newRow("healthy job, tool hung for a minute") << false << 60.0 << true;
+        QTest::newRow("tool hung while the agent froze: status still goes stale") << true << 120.0 << false;
+    }
+
+    void probeWithoutAnswer() {
+        QFETCH(bool, statusStopsBeingWritten);
+        QFETCH(double, duration);
+        QFETCH(bool, statusAtEnd);
+        FakeWorld world;
+        world.writeAccount();
+        world.agent->state = {true, 5};
+        world.writeStatus(5, 0);
+        BridgeModel model(world.services());
+        QVERIFY(model.status());
+        world.agent->state = Agent::LaunchState::noAnswer();
+        QSignalSpy spy(&model, &BridgeModel::changed);
+        for (double t = 0; t < duration; t += 2.0) {
+            if (!statusStopsBeingWritten)
+                world.writeStatus(5, 0);
+            world.time->advance(2.0);
+        }
+        // Every refresh still published its six fields, keeping the job as last known.
+        QCOMPARE(spy.count(), 6 * static_cast<int>(duration / 2.0));
+        QVERIFY(model.loaded());
+        QCOMPARE(model.pid(), std::optional<qint64>(5));
+        QCOMPARE(model.status().has_value(), statusAtEnd);
+        // Nothing was healed on a guess.
+        QCOMPARE(world.agent->log(world.origin), QString());
+    }
+
+    void oneProbeAtATime() {
+        FakeWorld world;
+        world.agent->holdProbes = true;
+        world.agent->state = {true, 5};
+        BridgeModel model(world.services());
+        QSignalSpy first(&model, &BridgeModel::firstRefreshDone);
+        QSignalSpy changes(&model, &BridgeModel::changed);
+        QVERIFY(!model.hasRefreshed());
+        world.time->advance(10.0); // five ticks while the first probe is out
+        QCOMPARE(world.agent->probesStarted, 1);
+        QCOMPARE(changes.count(), 0);
+
+        // An action's refresh waits for the probe that is out, then runs.
+        model.signOut();
+        world.agent->calls.last().done({0, QString()});
+        QCOMPARE(world.agent->probesStarted, 1);
+
+        world.agent->answerProbe({true, 5});
+        QVERIFY(model.hasRefreshed());
+        QCOMPARE(first.count(), 1);
+        QCOMPARE(changes.count(), 6);
+        QCOMPARE(world.agent->probesStarted, 2);
+        world.agent->answerProbe({true, 6});
+        QCOMPARE(model.pid(), std::optional<qint64>(6));
+        QCOMPARE(first.count(), 1);
+
+        world.time->advance(2.0);
+        QCOMPARE(world.agent->probesStarted, 3);
+    }
+
+    void lateAnswerPublishesInOrder() {
+        FakeWorld world;
+        world.agent->holdProbes = true;
+        world.writeAccount();
+        BridgeModel model(world.services());
+        QStringList order;
+        connect(&model, &BridgeModel::changed, &model, [&] {
+            order << QStringLiteral("%1/%2/%3")
+                         .arg(model.loaded())
+                         .arg(model.pid().value_or(0))
+                         .arg(model.account().has_value());
+        });
+        world.agent->answerProbe({true, 9});
+        // loaded, pid, config, account, status, version on disk
+        QCOMPARE(order.join(QLatin1Char(' ')), QStringLiteral("1/0/0 1/9/0 1/9/0 1/9/1 1/9/1 1/9/1"));
     }
 
     void previewModelStaysAsBuilt() {

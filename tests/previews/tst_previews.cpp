@@ -2,7 +2,7 @@
 #include "previews/InertServices.h"
 #include "previews/Previews.h"
 #include "previews/SampleStates.h"
-#include "ui/Theme.h"
+#include "ui/controls/Theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "model/Preferences.h"
 #include "previews/InertServices.h"
 #include "previews/SampleStates.h"
-#include "ui/FormSection.h"
-#include "ui/KivuRFIDBridgeApp.h"
-#include "ui/SettingsWindow.h"
-#include "ui/Theme.h"
-#include "ui/ToggleSwitch.h"
 #include "ui/app/DesktopPresence.h"
+#include "ui/app/KivuRFIDBridgeApp.h"
+#include "ui/app/SettingsWindow.h"
 #include "ui/app/TrayIcon.h"
+#include "ui/controls/FormSection.h"
+#include "ui/controls/Theme.h"
+#include "ui/controls/ToggleSwitch.h"
 
 #include <QAction>
 #include <QApplication>

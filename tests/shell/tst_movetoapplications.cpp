@@ -1,4 +1,4 @@
-#include "ui/MoveToApplications.h"
+#include "ui/app/MoveToApplications.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,17 +137,39 @@ private Q_SLOTS:
         QVERIFY(QDir(applications).isEmpty());
     }
 
-    void copyFailureShowsTheErrorAndQuits() {
+    // The error names what failed: the bundle when it cannot be read, else the folder it was
+    // going into.
+    void copyFailureNamesWhatFailedAndQuits_data() {
+        QTest::addColumn<bool>("bundleExists");
+        QTest::addColumn<bool>("homeApplicationsIsAFile");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("bundle vanished meanwhile")
+            << false << false << QStringLiteral("AppTranslocation/Kivu.app");
+        QTest::newRow("Applications folder cannot be made")
+            << true << true << QStringLiteral("home/Applications");
+    }
+
+    void copyFailureNamesWhatFailedAndQuits() {
+        QFETCH(bool, bundleExists);
+        QFETCH(bool, homeApplicationsIsAFile);
+        QFETCH(QString, named);
         QTemporaryDir root;
-        const QString source =
-            root.filePath(QStringLiteral("AppTranslocation/Missing.app")); // vanished meanwhile
+        const QString source = root.filePath(QStringLiteral("AppTranslocation/Kivu.app"));
+        if (bundleExists)
+            makeBundle(source, "new");
+        const QString home = root.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        if (homeApplicationsIsAFile) {
+            QFile blocker(home + QStringLiteral("/Applications"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
         Recorder r;
-        const QString applications = root.filePath(QStringLiteral("Applications"));
-        QVERIFY(QDir().mkpath(applications));
-        QCOMPARE(MoveToApplications::run(r.environment(source, applications, root.path())),
+        QCOMPARE(MoveToApplications::run(r.environment(source, root.filePath(QStringLiteral("none")), home)),
                  MoveToApplications::Outcome::failed);
         QCOMPARE(r.events.size(), 3);
-        QVERIFY(r.events[1].startsWith(QStringLiteral("error: Couldn't copy")));
+        QVERIFY2(r.events[1].startsWith(QStringLiteral("error: Couldn't copy")), qPrintable(r.events[1]));
+        QVERIFY2(r.events[1].contains(QStringLiteral("“") + root.filePath(named) + QStringLiteral("”")),
+                 qPrintable(r.events[1]));
         QCOMPARE(r.events[2], QStringLiteral("quit"));
     }
 };

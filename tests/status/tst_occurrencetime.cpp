@@ -29,6 +29,8 @@ private Q_SLOTS:
         QTest::newRow("UTC date differs from local date")
             << QStringLiteral("2024-03-05T23:30:00Z") << QStringLiteral("Wed 6 Mar, 12:30 AM");
         QTest::newRow("bare date unchanged") << QStringLiteral("2024-03-05") << QStringLiteral("2024-03-05");
+        QTest::newRow("final line feed unchanged")
+            << QStringLiteral("2024-03-05T14:05:00Z\n") << QStringLiteral("2024-03-05T14:05:00Z\n");
         QTest::newRow("no zone unchanged")
             << QStringLiteral("2024-03-05T14:05:00") << QStringLiteral("2024-03-05T14:05:00");
         QTest::newRow("offset without colon unchanged")

@@ -1,6 +1,6 @@
 #include "WidgetTest.h"
-#include "ui/Badge.h"
-#include "ui/Theme.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/Theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,13 +1,14 @@
 #include "WidgetTest.h"
 #include "model/BridgeModel.h"
 #include "model/FakeServices.h"
-#include "ui/Badge.h"
-#include "ui/ContentView.h"
-#include "ui/SignInSheet.h"
-#include "ui/SymbolView.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/WrappingLabel.h"
+#include "ui/views/ContentView.h"
+#include "ui/views/NoticeAlert.h"
+#include "ui/views/SignInSheet.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -52,8 +53,8 @@ BridgeModel::Preview preview(std::optional<BridgeStatus> status, std::optional<A
 const Agent::Config withToken{{QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("tok")}};
 
 QString text(const QObject* parent, const char* name) {
-    const QLabel* label = child<QLabel>(parent, name);
-    return label ? label->text() : QStringLiteral("<missing>");
+    const QWidget* label = child<QWidget>(parent, name);
+    return label ? label->property("text").toString() : QStringLiteral("<missing>");
 }
 
 // Shown as its own window, the way the shell shows it.
@@ -288,6 +289,50 @@ private Q_SLOTS:
         QCOMPARE(world.desktop->terminations, 1);
     }
 
+    // Outside text holding a word longer than the line (an identifier, a long number, a
+    // version) breaks inside the word: it stays within the window, which keeps its width and
+    // grows in height instead.
+    void aLongWordStaysInsideTheWindow_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("row detail") << QStringLiteral("eventRow") << QStringLiteral("detail");
+        QTest::newRow("last-tap message")
+            << QStringLiteral("lastTapBlock") << QStringLiteral("lastTapMessage");
+        QTest::newRow("header e-mail") << QStringLiteral("header") << QStringLiteral("subtitle");
+        QTest::newRow("update banner") << QStringLiteral("updateBanner") << QStringLiteral("updateText");
+    }
+
+    void aLongWordStaysInsideTheWindow() {
+        QFETCH(QString, where);
+        QFETCH(QString, label);
+        const QString word = QStringLiteral("1234567890").repeated(7) + QStringLiteral("12");
+        FakeWorld world;
+        world.desktop->versionOnDisk = QStringLiteral("3.0.0-") + word;
+        world.agent->state = {true, 42};
+        const QByteArray quoted = word.toLatin1();
+        world.writeAccount("{\"user_email\":\"" + quoted + "@example.org\"}");
+        world.writeStatus(42, 0,
+                          "\"auth\":\"ok\",\"readers\":[\"R\"],\"schedule_error\":\"Unknown badge " + quoted +
+                              "\",\"last_scan\":{\"at\":1,\"ok\":false,\"message\":\"Unknown badge " +
+                              quoted + "\"}");
+        BridgeModel model(world.services(QStringLiteral("2.0.0")));
+        Window window(&model);
+        settle();
+
+        auto* shown =
+            child<WrappingLabel>(child<QWidget>(&window.view, qPrintable(where)), qPrintable(label));
+        QVERIFY(shown);
+        QVERIFY2(shown->text().contains(word), qPrintable(shown->text()));
+        QCOMPARE(window.view.width(), ContentView::contentWidth);
+        const QRect inView(shown->mapTo(&window.view, QPoint()), shown->size());
+        QVERIFY2(inView.left() >= 20 && inView.right() < ContentView::contentWidth - 20,
+                 qPrintable(QStringLiteral("%1..%2").arg(inView.left()).arg(inView.right())));
+        // It took more than one line, and it has the height all of them need.
+        QVERIFY(shown->sizeHint().width() > shown->width());
+        QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
+        QVERIFY(shown->height() >= 2 * shown->fontMetrics().height());
+    }
+
     void lastTap_data() {
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("symbol");
@@ -313,10 +358,9 @@ private Q_SLOTS:
         QCOMPARE(text(block, "lastTapTitle"), QStringLiteral("Last tap"));
         QCOMPARE(child<SymbolView>(block, "lastTapMark")->symbol(), symbol);
         QCOMPARE(child<SymbolView>(block, "lastTapMark")->tone(), tone);
-        auto* shown = child<QLabel>(block, "lastTapMessage");
+        auto* shown = child<WrappingLabel>(block, "lastTapMessage");
         QCOMPARE(shown->text(), message);
-        QCOMPARE(shown->textFormat(), Qt::PlainText);
-        QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(shown->isSelectable());
     }
 
     void noLastTapWithoutAScan_data() {
@@ -380,7 +424,7 @@ private Q_SLOTS:
         }
         QVERIFY(longWindow.view.height() > shortWindow.view.height() + 3 * 12);
         // The whole detail is on screen: the label is as tall as its wrapped text needs.
-        auto* detail = child<QLabel>(child<QWidget>(&longWindow.view, "eventRow"), "detail");
+        auto* detail = child<WrappingLabel>(child<QWidget>(&longWindow.view, "eventRow"), "detail");
         QVERIFY(detail->height() >= detail->heightForWidth(detail->width()));
     }
 
@@ -415,7 +459,13 @@ private Q_SLOTS:
         auto* sheet = window.view.findChild<SignInSheet*>();
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
-        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // The sheet blocks its window, not the application: the window's own buttons do nothing
+        // while it is up, and Return no longer reaches the window's default button.
+        QCOMPARE(sheet->windowModality(), Qt::NonModal);
+        const int calls = world.agent->calls.size();
+        QTest::keyClick(&window.view, Qt::Key_Return);
+        QTest::mouseClick(child<QPushButton>(&window.view, "signInButton"), Qt::LeftButton);
+        QCOMPARE(world.agent->calls.size(), calls);
 
         // A successful sign-in keeps the sheet up until the process has exited; its notice waits
         // for the sheet to go rather than stacking a second modal on the window.
@@ -423,13 +473,13 @@ private Q_SLOTS:
         settle();
         QVERIFY(sheet->isVisible());
         QVERIFY(model.notice());
-        QVERIFY(!window.view.findChild<QMessageBox*>());
+        QVERIFY(!window.view.findChild<NoticeAlert*>());
         world.agent->onExit(0);
         settle();
         QVERIFY(!window.view.findChild<SignInSheet*>());
-        auto* alert = window.view.findChild<QMessageBox*>();
+        auto* alert = window.view.findChild<NoticeAlert*>();
         QVERIFY(alert);
-        QCOMPARE(alert->text(), QStringLiteral("Reader connected"));
+        QCOMPARE(alert->title(), QStringLiteral("Reader connected"));
     }
 
     void failedStartShowsItsNoticeAtOnce() {
@@ -440,10 +490,10 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&window.view, "signInButton"), Qt::LeftButton);
         settle();
         QVERIFY(!window.view.findChild<SignInSheet*>());
-        auto* alert = window.view.findChild<QMessageBox*>();
+        auto* alert = window.view.findChild<NoticeAlert*>();
         QVERIFY(alert);
-        QCOMPARE(alert->text(), QStringLiteral("Couldn't sign in"));
-        QCOMPARE(alert->informativeText(), QStringLiteral("The bridge agent inside the app couldn't start."));
+        QCOMPARE(alert->title(), QStringLiteral("Couldn't sign in"));
+        QCOMPARE(alert->body(), QStringLiteral("The bridge agent inside the app couldn't start."));
     }
 
     void sheetClosesWhenTheModelSaysSo() {
@@ -463,37 +513,36 @@ private Q_SLOTS:
         FakeWorld world;
         BridgeModel model(world.services(), preview(running(), account()));
         Window window(&model);
-        QVERIFY(!window.view.findChild<QMessageBox*>());
+        QVERIFY(!window.view.findChild<NoticeAlert*>());
 
         model.setNotice(BridgeModel::Notice{QStringLiteral("Reader connected"),
                                             QStringLiteral("Front door\nSigned in as <ada>.")});
         settle();
-        auto* alert = window.view.findChild<QMessageBox*>(QStringLiteral("noticeAlert"));
+        auto* alert = window.view.findChild<NoticeAlert*>(QStringLiteral("noticeAlert"));
         QVERIFY(alert);
         QVERIFY(alert->isVisible());
-        QCOMPARE(alert->text(), QStringLiteral("Reader connected"));
-        QCOMPARE(alert->informativeText(), QStringLiteral("Front door\nSigned in as <ada>."));
-        QCOMPARE(alert->textFormat(), Qt::PlainText);
-        QCOMPARE(alert->buttons().size(), 1);
-        QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
+        QCOMPARE(alert->title(), QStringLiteral("Reader connected"));
+        QCOMPARE(alert->body(), QStringLiteral("Front door\nSigned in as <ada>."));
+        QCOMPARE(alert->findChildren<QPushButton*>().size(), 1);
+        QCOMPARE(alert->defaultButton()->text(), QStringLiteral("OK"));
 
         // A newer notice replaces the texts of the open alert.
         model.setNotice(BridgeModel::Notice{QStringLiteral("Couldn't sign in"), QStringLiteral("Port busy")});
         settle();
-        QCOMPARE(window.view.findChildren<QMessageBox*>().size(), 1);
-        QCOMPARE(alert->text(), QStringLiteral("Couldn't sign in"));
+        QCOMPARE(window.view.findChildren<NoticeAlert*>().size(), 1);
+        QCOMPARE(alert->title(), QStringLiteral("Couldn't sign in"));
 
-        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        QTest::mouseClick(alert->defaultButton(), Qt::LeftButton);
         settle();
         QVERIFY(!model.notice());
-        QVERIFY(!window.view.findChild<QMessageBox*>());
+        QVERIFY(!window.view.findChild<NoticeAlert*>());
         // Nothing comes back until a new notice is published.
         model.setSigningIn(false);
         settle();
-        QVERIFY(!window.view.findChild<QMessageBox*>());
+        QVERIFY(!window.view.findChild<NoticeAlert*>());
         model.setNotice(BridgeModel::Notice{QStringLiteral("Again"), QString()});
         settle();
-        QVERIFY(window.view.findChild<QMessageBox*>());
+        QVERIFY(window.view.findChild<NoticeAlert*>());
     }
 
     void escapeDismissesTheAlertToo() {
@@ -502,7 +551,7 @@ private Q_SLOTS:
         Window window(&model);
         model.setNotice(BridgeModel::Notice{QStringLiteral("T"), QStringLiteral("M")});
         settle();
-        auto* alert = window.view.findChild<QMessageBox*>();
+        auto* alert = window.view.findChild<NoticeAlert*>();
         QVERIFY(alert);
         QTest::keyClick(alert, Qt::Key_Escape);
         settle();
@@ -515,12 +564,12 @@ private Q_SLOTS:
         Window window(&model);
         model.setNotice(BridgeModel::Notice{QStringLiteral("T"), QStringLiteral("M")});
         settle();
-        QVERIFY(window.view.findChild<QMessageBox*>());
+        QVERIFY(window.view.findChild<NoticeAlert*>());
         int changes = 0;
         connect(&model, &BridgeModel::changed, this, [&changes] { ++changes; });
         model.setNotice(std::nullopt);
         settle();
-        QVERIFY(!window.view.findChild<QMessageBox*>());
+        QVERIFY(!window.view.findChild<NoticeAlert*>());
         QCOMPARE(changes, 1);
     }
 
@@ -541,7 +590,7 @@ private Q_SLOTS:
         auto* badge = child<Badge>(child<QWidget>(&window.view, "bridgeRow"), "badge");
         QCOMPARE(badge->tone(), Tone::good);
         QCOMPARE(badge->color(), theme.green());
-        QCOMPARE(child<QLabel>(&window.view, "subtitle")->palette().color(QPalette::PlaceholderText),
+        QCOMPARE(child<QWidget>(&window.view, "subtitle")->palette().color(QPalette::PlaceholderText),
                  theme.secondaryText());
         QCOMPARE(window.view.palette().color(QPalette::Window), theme.windowBackground());
     }

@@ -1,5 +1,5 @@
 #include "WidgetTest.h"
-#include "ui/Logo.h"
+#include "ui/controls/Logo.h"
 
 #include <QFile>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "ui/RelativeAge.h"
+#include "ui/views/RelativeAge.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "ui/SettingsRules.h"
+#include "ui/views/SettingsRules.h"
 
 #include <QTest>
 

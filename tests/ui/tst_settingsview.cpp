@@ -1,8 +1,8 @@
 #include "WidgetTest.h"
 #include "model/BridgeModel.h"
 #include "model/FakeServices.h"
-#include "ui/SettingsView.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/controls/ToggleSwitch.h"
+#include "ui/views/SettingsView.h"
 
 #include <QDialog>
 #include <QLabel>

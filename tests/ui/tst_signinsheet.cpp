@@ -1,8 +1,8 @@
 #include "WidgetTest.h"
 #include "model/BridgeModel.h"
 #include "model/FakeServices.h"
-#include "ui/Logo.h"
-#include "ui/SignInSheet.h"
+#include "ui/controls/Logo.h"
+#include "ui/views/SignInSheet.h"
 
 #include <QJsonDocument>
 #include <QLabel>

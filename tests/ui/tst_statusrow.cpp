@@ -1,7 +1,8 @@
 #include "WidgetTest.h"
-#include "ui/Badge.h"
-#include "ui/StatusRow.h"
-#include "ui/SymbolView.h"
+#include "ui/controls/Badge.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/WrappingLabel.h"
+#include "ui/views/StatusRow.h"
 
 #include <QLabel>
 
@@ -42,10 +43,9 @@ private Q_SLOTS:
         auto* icon = child<SymbolView>(&row, "icon");
         QCOMPARE(icon->symbol(), QStringLiteral("wave.3.right.circle"));
         QCOMPARE(icon->tint(), child<Badge>(&row, "badge")->color());
-        auto* shown = child<QLabel>(&row, "detail");
+        auto* shown = child<WrappingLabel>(&row, "detail");
         QCOMPARE(shown->text(), detail);
-        QCOMPARE(shown->textFormat(), Qt::PlainText);
-        QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(shown->isSelectable());
     }
 
     void longDetailWrapsAndTheIconStaysOnTop() {
@@ -63,7 +63,7 @@ private Q_SLOTS:
         row.resize(512, longHeight);
         row.show();
         auto* icon = child<SymbolView>(&row, "icon");
-        auto* detail = child<QLabel>(&row, "detail");
+        auto* detail = child<WrappingLabel>(&row, "detail");
         QCOMPARE(icon->x(), 0);
         QCOMPARE(icon->y(), 10);
         QCOMPARE(icon->width(), 30);

@@ -1,6 +1,6 @@
 #include "WidgetTest.h"
-#include "ui/SymbolView.h"
-#include "ui/Symbols.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/Symbols.h"
 
 #include <QImage>
 

@@ -1,10 +1,10 @@
 #include "NotificationSettings.h"
 
 #include "model/Preferences.h"
-#include "ui/FormSection.h"
-#include "ui/SettingsView.h"
-#include "ui/Theme.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/controls/FormSection.h"
+#include "ui/controls/Theme.h"
+#include "ui/controls/ToggleSwitch.h"
+#include "ui/views/SettingsView.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "model/AttentionAlerts.h"
 #include "model/BridgeModel.h"
 #include "model/Preferences.h"
-#include "ui/Theme.h"
+#include "ui/controls/Theme.h"
 
 #include <QAction>
 #include <QApplication>

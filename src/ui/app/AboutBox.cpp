@@ -1,0 +1,64 @@
+#include "AboutBox.h"
+
+#include "ui/controls/Logo.h"
+#include "ui/views/ContentHeight.h"
+#include "ui/controls/Theme.h"
+#include "ui/controls/WrappingLabel.h"
+
+#include <QVBoxLayout>
+
+AboutBox::AboutBox(const QString& version, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutBox"));
+    setWindowTitle(QStringLiteral("About Kivu RFID Bridge"));
+    setFont(Theme::font(TextStyle::body));
+
+    auto* logo = new Logo(this);
+    logo->setObjectName(QStringLiteral("aboutIcon"));
+    logo->setFixedSize(64, 64);
+
+    const auto label = [this](const QString& text, const char* name, const QFont& font, bool secondary) {
+        auto* shown = new WrappingLabel(text, this);
+        shown->setObjectName(QLatin1String(name));
+        shown->setFont(font);
+        shown->setAlignment(Qt::AlignHCenter);
+        shown->setSelectable(true);
+        if (secondary)
+            makeSecondary(shown);
+        return shown;
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(6);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addSpacing(6);
+    layout->addWidget(label(QStringLiteral("Kivu RFID Bridge"), "aboutName",
+                            Theme::font(TextStyle::title3, QFont::DemiBold), false));
+    layout->addWidget(label(versionLine(version), "aboutVersion", Theme::font(TextStyle::callout), true));
+    layout->addSpacing(8);
+    layout->addWidget(label(description(), "aboutDescription", Theme::font(TextStyle::body), false));
+    layout->addSpacing(8);
+    layout->addWidget(label(licences(), "aboutLicences", Theme::font(TextStyle::callout), true));
+    setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
+}
+
+QString AboutBox::versionLine(const QString& version) {
+    return QStringLiteral("Version ") + version;
+}
+
+QString AboutBox::description() {
+    return QStringLiteral(
+        "Checks people in to Kivu events with a tap of their badge on this computer's reader.");
+}
+
+QString AboutBox::licences() {
+    return QStringLiteral("Set in Inter, under the SIL Open Font License 1.1. "
+                          "Icons from Phosphor Icons, under the MIT License.");
+}
+
+void AboutBox::open() {
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,116 @@
+#include "KivuRFIDBridgeApp.h"
+
+#include "AboutBox.h"
+#include "FrameLog.h"
+#include "MainWindow.h"
+#include "Menus.h"
+#include "MoveToAppsPrompt.h"
+#include "SettingsWindow.h"
+#include "SingleInstance.h"
+#include "model/BridgeModel.h"
+#include "model/RowsLog.h"
+#include "platform/Platform.h"
+#include "ui/app/DesktopPresence.h"
+#include "ui/controls/Theme.h"
+#include "ui/controls/UiResources.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QTimer>
+#include <QToolTip>
+
+KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_model(std::make_unique<BridgeModel>(m_services))
+    , m_mainWindow(std::make_unique<MainWindow>(m_model.get()))
+    , m_settingsWindow(std::make_unique<SettingsWindow>(m_model.get())) {
+    // The model, its timer and its supervision of the agent outlive the window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    useApplicationFont();
+    Menus::install(m_mainWindow.get(), m_model.get(), *m_services.desktop,
+                   {[this] { showAbout(); }, [this] { openSettings(); }, [this] { reopen(); },
+                    [] {
+                        QCoreApplication::quit();
+                    }});
+    const auto quit = [] {
+        QCoreApplication::quit();
+    };
+    if (Platform::addsDesktopPresence())
+        m_presence = std::make_unique<DesktopPresence>(
+            m_model.get(), m_settingsWindow.get(), m_services,
+            TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
+}
+
+KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
+
+void KivuRFIDBridgeApp::reopen() {
+    m_mainWindow->open();
+}
+
+void KivuRFIDBridgeApp::showWhenReady() {
+    // The first frame shows what the model has read, never a state it has not: the window
+    // appears once the first job probe has answered or given up.
+    if (m_model->hasRefreshed()) {
+        reopen();
+        return;
+    }
+    connect(m_model.get(), &BridgeModel::firstRefreshDone, this, &KivuRFIDBridgeApp::reopen,
+            Qt::SingleShotConnection);
+}
+
+void KivuRFIDBridgeApp::openSettings() {
+    m_settingsWindow->open();
+}
+
+void KivuRFIDBridgeApp::showAbout() {
+    if (!m_about)
+        m_about = std::make_unique<AboutBox>(m_model->version());
+    m_about->open();
+}
+
+void KivuRFIDBridgeApp::useApplicationFont() {
+    // Every widget the application shows, menus, tooltips and dialogs included, is set in Inter;
+    // nothing falls back to the desktop's font. Setting the default clears the desktop's
+    // per-class fonts too.
+    const QFont font = Theme::font(TextStyle::body);
+    QApplication::setFont(font);
+    QToolTip::setFont(font);
+}
+
+void KivuRFIDBridgeApp::useApplicationIcon(const QString& bundlePath) {
+    // The bundle's own icon when it has one, else the copy built into the program.
+    ensureUiResources();
+    const QString bundled = bundlePath + QStringLiteral("/Contents/Resources/AppIcon.svg");
+    QApplication::setWindowIcon(QIcon(QFile::exists(bundled) ? bundled : QStringLiteral(":/AppIcon.svg")));
+}
+
+int KivuRFIDBridgeApp::exec(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
+    QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
+    Services services = Services::live();
+    useApplicationIcon(services.desktop->bundlePath());
+
+    SingleInstance instance(SingleInstance::defaultName());
+    // A copy that answers, or that holds the place but is too busy to answer, keeps it.
+    if (instance.askRunningInstanceToReopen() != SingleInstance::Answer::nobody)
+        return 0;
+    instance.listen();
+
+    KivuRFIDBridgeApp app(std::move(services));
+    // What drills and benchmarks may ask to see: the rows over time, and the frames drawn.
+    RowsLog::fromEnvironment(app.model(), &app);
+    FrameLog::fromEnvironment(app.mainWindow());
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
+    app.showWhenReady();
+    // At the end of launching, as a Mac application's delegate would.
+    QTimer::singleShot(0, &app, [&app, &instance] {
+        // The installed copy must find the place free when it starts.
+        MoveToAppsPrompt::runIfNeeded(app.m_services.desktop->bundlePath(), app.mainWindow(),
+                                      [&instance] { instance.close(); });
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/Services.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AboutBox;
+class BridgeModel;
+class DesktopPresence;
+class MainWindow;
+class SettingsWindow;
+
+// The window application: owns the one model for the life of the process, the main window,
+// the settings window and the menus.
+class KivuRFIDBridgeApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KivuRFIDBridgeApp(Services services, QObject* parent = nullptr);
+    ~KivuRFIDBridgeApp() override;
+
+    [[nodiscard]] BridgeModel* model() const { return m_model.get(); }
+    [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    [[nodiscard]] DesktopPresence* presence() const { return m_presence.get(); }
+
+    // What a click on the Dock icon does: open the main window, or bring it forward.
+    void reopen();
+    // Opens the main window as soon as the model has published its first refresh.
+    void showWhenReady();
+    void openSettings();
+    void showAbout();
+    [[nodiscard]] AboutBox* aboutBox() const { return m_about.get(); }
+
+    // Inter at the body size for every widget of the application.
+    static void useApplicationFont();
+
+    // Starts the application: one copy per user, the window, and the end-of-launch check.
+    // Returns the process's exit status.
+    static int exec(int argc, char** argv);
+
+    // Sets the application's icon, which the logo falls back to; also used when rendering previews.
+    static void useApplicationIcon(const QString& bundlePath);
+
+private:
+    Services m_services;
+    std::unique_ptr<BridgeModel> m_model;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<DesktopPresence> m_presence;
+    std::unique_ptr<AboutBox> m_about;
+};

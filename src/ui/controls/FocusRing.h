@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFocusEvent>
+#include <QWidget>
+
+// A Mac draws a focus ring only once the keyboard has moved focus (Tab, Shift-Tab): a click, a
+// window opening or an alert closing never shows one. Controls that draw their own ring call
+// track() from focusInEvent and focusOutEvent, and draw it only while shown() is true.
+namespace FocusRing {
+
+inline constexpr const char* property = "kivuKeyboardFocus";
+
+inline void track(QWidget* widget, const QFocusEvent* event) {
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        widget->setProperty(property, event->gotFocus());
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        // Focus leaves and comes back with its window; a ring that was there returns with it.
+        break;
+    default:
+        widget->setProperty(property, false);
+        break;
+    }
+    widget->update();
+}
+
+[[nodiscard]] inline bool shown(const QWidget* widget) {
+    return widget->hasFocus() && widget->property(property).toBool();
+}
+
+} // namespace FocusRing

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/controls/Theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BridgeModel;
+class CoalescedUpdate;
+class HeaderView;
+class LastTapView;
+class NoticeAlert;
+class QShortcut;
+class SignInActions;
+class SignInSheet;
+class StatusRow;
+class UpdateBanner;
+
+// The whole content of the main window: the update banner, the header with the verdict, the four
+// status rows, the last tap, and the sign-in actions; it also presents the sign-in sheet and the
+// notice alert. It holds no state of its own and redraws from the model after every change.
+// It is 560 wide and exactly as tall as its content; it keeps its fixed size up to date, so a
+// window that follows its content's size needs nothing more.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int contentWidth = 560;
+
+    explicit ContentView(BridgeModel* model, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // Draws in the given appearance whatever the desktop uses; absent follows the desktop.
+    void setAppearance(std::optional<Appearance> appearance);
+    [[nodiscard]] Appearance appearance() const;
+
+    // Where "now" comes from for the age of the last tap, in seconds since 1970-01-01 UTC.
+    void setClock(std::function<double()> clock);
+    // Off for a still image: the age stops counting on its own.
+    void setLiveUpdates(bool live);
+
+    // Brings everything up to the model's present state at once, without waiting for the
+    // coalesced update.
+    void syncNow();
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyAppearance();
+    void syncPresentations();
+    void syncSheet();
+    void syncNotice();
+    void activateDefaultButton();
+    void syncDefaultKey();
+
+    BridgeModel* m_model;
+    std::optional<Appearance> m_forcedAppearance;
+
+    UpdateBanner* m_banner;
+    HeaderView* m_header;
+    StatusRow* m_bridgeRow;
+    StatusRow* m_readerRow;
+    StatusRow* m_eventRow;
+    StatusRow* m_accountRow;
+    QWidget* m_lastTapBlock;
+    LastTapView* m_lastTap;
+    SignInActions* m_actions;
+    QShortcut* m_returnKey;
+    QShortcut* m_enterKey;
+    CoalescedUpdate* m_update;
+
+    QPointer<SignInSheet> m_sheet;
+    QPointer<NoticeAlert> m_alert;
+};

@@ -1,0 +1,98 @@
+#include "LastTapView.h"
+
+#include "RelativeAge.h"
+#include "ui/controls/SymbolView.h"
+#include "ui/controls/Theme.h"
+#include "ui/controls/WrappingLabel.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+LastTapView::LastTapView(QWidget* parent)
+    : QWidget(parent)
+    , m_mark(new SymbolView(this))
+    , m_title(new QLabel(QStringLiteral("Last tap"), this))
+    , m_age(new QLabel(this))
+    , m_message(new WrappingLabel(this))
+    , m_timer(new QTimer(this))
+    , m_clock([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {
+    m_mark->setObjectName(QStringLiteral("lastTapMark"));
+    m_title->setObjectName(QStringLiteral("lastTapTitle"));
+    m_title->setFont(Theme::font(TextStyle::headline));
+    m_age->setObjectName(QStringLiteral("lastTapAge"));
+    m_age->setFont(Theme::font(TextStyle::callout));
+    m_age->setTextFormat(Qt::PlainText);
+    makeSecondary(m_age);
+    m_message->setObjectName(QStringLiteral("lastTapMessage"));
+    m_message->setFont(Theme::font(TextStyle::callout));
+    m_message->setSelectable(true);
+    makeSecondary(m_message);
+
+    auto* heading = new QHBoxLayout;
+    heading->setContentsMargins(0, 0, 0, 0);
+    heading->setSpacing(8);
+    heading->addWidget(m_title, 0, Qt::AlignVCenter);
+    heading->addStretch(1);
+    heading->addWidget(m_age, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(4);
+    texts->addLayout(heading);
+    texts->addWidget(m_message);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(m_mark, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
+
+    m_timer->setObjectName(QStringLiteral("ageTimer"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &LastTapView::tick);
+}
+
+void LastTapView::setScan(const LastScan& scan) {
+    m_mark->setSymbol(scan.ok ? QStringLiteral("checkmark.circle.fill")
+                              : QStringLiteral("xmark.circle.fill"));
+    m_mark->setTone(scan.ok ? Tone::good : Tone::bad);
+    m_message->setText(scan.message);
+    m_at = scan.at;
+    tick();
+}
+
+void LastTapView::setClock(WallClock clock) {
+    m_clock = std::move(clock);
+    tick();
+}
+
+void LastTapView::setTicking(bool ticking) {
+    m_ticking = ticking;
+    updateTimer();
+}
+
+void LastTapView::tick() {
+    m_age->setText(relativeAge(m_clock() - m_at) + QStringLiteral(" ago"));
+}
+
+void LastTapView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tick();
+    updateTimer();
+}
+
+void LastTapView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateTimer();
+}
+
+void LastTapView::updateTimer() {
+    // Only a visible age needs to move; a hidden block or a still image costs nothing.
+    if (m_ticking && isVisible())
+        m_timer->start();
+    else
+        m_timer->stop();
+}

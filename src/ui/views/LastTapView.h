@@ -1,0 +1,49 @@
+#pragma once
+
+#include "status/BridgeStatus.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class WrappingLabel;
+class QTimer;
+class SymbolView;
+
+// The last card tapped on the reader: a green or red mark, "Last tap" with how long ago it was,
+// and the agent's message. The age counts up by itself, once a second, with no model change.
+class LastTapView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Wall-clock time in seconds since 1970-01-01 UTC.
+    using WallClock = std::function<double()>;
+
+    explicit LastTapView(QWidget* parent = nullptr);
+
+    void setScan(const LastScan& scan);
+    void setClock(WallClock clock);
+    // Whether the age keeps counting on its own; a still image turns this off.
+    void setTicking(bool ticking);
+    [[nodiscard]] bool ticking() const { return m_ticking; }
+
+    // Brings the age text up to the clock's present time.
+    void tick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateTimer();
+
+    SymbolView* m_mark;
+    QLabel* m_title;
+    QLabel* m_age;
+    WrappingLabel* m_message;
+    QTimer* m_timer;
+    WallClock m_clock;
+    double m_at = 0;
+    bool m_ticking = true;
+};

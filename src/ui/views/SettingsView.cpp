@@ -1,0 +1,180 @@
+#include "SettingsView.h"
+
+#include "CoalescedUpdate.h"
+#include "ContentHeight.h"
+#include "SettingsRules.h"
+#include "model/BridgeModel.h"
+#include "ui/controls/FormSection.h"
+#include "ui/controls/PushButton.h"
+#include "ui/controls/ToggleSwitch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Return in the token field must not use the token, nor reach a default button of the window.
+class SwallowReturn : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                event->accept();
+                return event->type() == QEvent::KeyPress;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+SettingsView::SettingsView(BridgeModel* model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model) {
+    setObjectName(QStringLiteral("settingsView"));
+    setFont(Theme::font(TextStyle::body));
+    setAutoFillBackground(true);
+
+    auto* reader = new FormSection(QStringLiteral("Reader"), QString(), this);
+    reader->setObjectName(QStringLiteral("readerSection"));
+    addSwitch(reader, QStringLiteral("Play a sound for each tap"), SettingsRules::soundKey,
+              QStringLiteral("soundSwitch"));
+    addSwitch(reader, QStringLiteral("Equipment checkout (tap an item, then a badge)"),
+              SettingsRules::equipmentKey, QStringLiteral("equipmentSwitch"));
+    m_equipmentBrowser =
+        addSwitch(reader, QStringLiteral("Open the item's page on each equipment tap"),
+                  SettingsRules::equipmentBrowserKey, QStringLiteral("equipmentBrowserSwitch"));
+
+    auto* updates = new FormSection(QStringLiteral("Updates"),
+                                    QStringLiteral("Updates install while nobody is tapping."), this);
+    updates->setObjectName(QStringLiteral("updatesSection"));
+    addSwitch(updates, QStringLiteral("Install updates automatically"), SettingsRules::autoUpdateKey,
+              QStringLiteral("autoUpdateSwitch"));
+
+    auto* advanced = new FormSection(
+        QStringLiteral("Advanced"),
+        QStringLiteral("For Kivu staff. A token is used as-is and never renewed; signing in is better."),
+        this);
+    advanced->setObjectName(QStringLiteral("advancedSection"));
+
+    m_tokenEntry = new QWidget(this);
+    m_tokenEntry->setObjectName(QStringLiteral("tokenEntryRow"));
+    auto* tokenLabel = new QLabel(QStringLiteral("Access token"), m_tokenEntry);
+    tokenLabel->setObjectName(QStringLiteral("tokenLabel"));
+    m_token = new QLineEdit(m_tokenEntry);
+    m_token->setObjectName(QStringLiteral("tokenField"));
+    m_token->setEchoMode(QLineEdit::Password);
+    m_token->setAccessibleName(QStringLiteral("Access token"));
+    m_token->installEventFilter(new SwallowReturn(m_token));
+    tokenLabel->setBuddy(m_token);
+    m_useToken = new PushButton(QStringLiteral("Use Token"), m_tokenEntry);
+    m_useToken->setObjectName(QStringLiteral("useTokenButton"));
+    auto* entryLayout = new QHBoxLayout(m_tokenEntry);
+    entryLayout->setContentsMargins(0, 6, 0, 6);
+    entryLayout->addWidget(tokenLabel);
+    entryLayout->addWidget(m_token, 1);
+    entryLayout->addWidget(m_useToken);
+
+    m_tokenInUse = new QWidget(this);
+    m_tokenInUse->setObjectName(QStringLiteral("tokenInUseRow"));
+    auto* inUse = new QLabel(QStringLiteral("Using an access token instead of a sign-in."), m_tokenInUse);
+    inUse->setObjectName(QStringLiteral("tokenInUseLabel"));
+    auto* stop = new PushButton(QStringLiteral("Stop Using Token"), m_tokenInUse);
+    stop->setObjectName(QStringLiteral("stopTokenButton"));
+    auto* inUseLayout = new QHBoxLayout(m_tokenInUse);
+    inUseLayout->setContentsMargins(0, 6, 0, 6);
+    inUseLayout->addWidget(inUse);
+    inUseLayout->addStretch(1);
+    inUseLayout->addWidget(stop);
+
+    // Both forms of the row live in one row of the box; only one of them shows at a time.
+    auto* tokenRow = new QWidget(this);
+    auto* tokenRowLayout = new QVBoxLayout(tokenRow);
+    tokenRowLayout->setContentsMargins(0, 0, 0, 0);
+    tokenRowLayout->setSpacing(0);
+    tokenRowLayout->addWidget(m_tokenEntry);
+    tokenRowLayout->addWidget(m_tokenInUse);
+    advanced->addRow(tokenRow);
+
+    connect(m_token, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_useToken->setEnabled(!SettingsRules::trimmedToken(text).isEmpty());
+    });
+    connect(m_useToken, &QPushButton::clicked, this, &SettingsView::useToken);
+    connect(stop, &QPushButton::clicked, this,
+            [this] { m_model->setConfig(QLatin1String(SettingsRules::accessTokenKey), std::nullopt); });
+
+    auto* layout = new QVBoxLayout(this);
+    // The same 20 points from every edge of the window to the first and last content.
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(18);
+    layout->addWidget(reader);
+    layout->addWidget(updates);
+    layout->addWidget(advanced);
+    setFixedWidth(formWidth);
+
+    auto* update = new CoalescedUpdate([this] { syncNow(); }, this);
+    connect(m_model, &BridgeModel::changed, update, &CoalescedUpdate::request);
+
+    applyAppearance();
+    m_useToken->setEnabled(false);
+    syncNow();
+}
+
+ToggleSwitch* SettingsView::addSwitch(FormSection* section, const QString& text, const char* key,
+                                      const QString& name) {
+    auto* toggle = new ToggleSwitch(text, section);
+    toggle->setObjectName(name);
+    const QString configKey = QLatin1String(key);
+    // clicked comes only from the user; the model's own changes move the switch through syncNow.
+    connect(toggle, &ToggleSwitch::clicked, this,
+            [this, configKey](bool on) { m_model->setConfig(configKey, SettingsRules::written(on)); });
+    section->addRow(toggle);
+    m_switches.push_back({toggle, configKey});
+    return toggle;
+}
+
+void SettingsView::useToken() {
+    const QString token = SettingsRules::trimmedToken(m_token->text());
+    if (token.isEmpty())
+        return;
+    m_model->setConfig(QLatin1String(SettingsRules::accessTokenKey), token);
+    m_token->clear();
+}
+
+void SettingsView::syncNow() {
+    const Agent::Config& config = m_model->config();
+    for (const Setting& setting : m_switches)
+        setting.toggle->setChecked(SettingsRules::readsOn(config, setting.key));
+    m_equipmentBrowser->setEnabled(
+        SettingsRules::readsOn(config, QLatin1String(SettingsRules::equipmentKey)));
+
+    const bool manualToken = m_model->manualToken();
+    m_tokenInUse->setVisible(manualToken);
+    m_tokenEntry->setVisible(!manualToken);
+    setFixedHeight(freshHeightForWidth(this, formWidth));
+}
+
+void SettingsView::setAppearance(std::optional<Appearance> appearance) {
+    m_forcedAppearance = appearance;
+    applyAppearance();
+}
+
+void SettingsView::applyAppearance() {
+    setPalette(Theme(m_forcedAppearance.value_or(Theme::systemAppearance())).palette());
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange && !m_forcedAppearance)
+        applyAppearance();
+}

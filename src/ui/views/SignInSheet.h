@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class BridgeModel;
+class QPushButton;
+
+// The sheet over the main window while a sign-in runs: it tells the user to finish in the
+// browser, can cancel the sign-in, and can open the page again. It never closes itself; the
+// window closes it once the sign-in process has ended.
+class SignInSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int contentWidth = 420;
+
+    // Blocks `parent`, the window content it covers, while it is up; the application's menus
+    // and other windows keep working.
+    explicit SignInSheet(BridgeModel* model, QWidget* parent = nullptr);
+
+    // Shows the sheet over its window.
+    void present();
+
+    // Escape and the window's close button both mean Cancel: the sign-in is asked to stop, and
+    // the sheet stays until it has.
+    void reject() override;
+
+private:
+    void sync();
+
+    BridgeModel* m_model;
+    QPushButton* m_cancel;
+    QPushButton* m_reopen;
+};
