@@ -24,10 +24,16 @@ void warn(const QString& text) {
     std::fputs((QStringLiteral("launchctl: ") + text + u'\n').toLocal8Bit().constData(), stderr);
 }
 
+// The launchctl that the user and the application run: the entry beside this runner, which hands
+// every command but print on to it, or this program itself when it runs alone.
 QString ownProgram() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? QString() : QFile::decodeName(QByteArray::fromStdString(path.string()));
+    if (error)
+        return {};
+    const QString self = QFile::decodeName(QByteArray::fromStdString(path.string()));
+    const QString entry = QFileInfo(self).path() + QStringLiteral("/launchctl");
+    return QFileInfo(entry).isExecutable() ? entry : self;
 }
 
 // Desktop entries reserve these characters in an Exec argument unless it is quoted.

@@ -1,10 +1,10 @@
 #include "Commands.h"
 
-#include "FileTrust.h"
 #include "Autostart.h"
+#include "FileTrust.h"
 #include "JobDefinition.h"
-#include "JobPrintout.h"
 #include "JobLaunch.h"
+#include "JobPrintout.h"
 #include "JobStore.h"
 #include "JobSummary.h"
 #include "Supervisor.h"

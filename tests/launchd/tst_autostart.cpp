@@ -202,6 +202,10 @@ void AutostartTest::entryStartsTheJobsAtLogin() {
     const QString program = path(folder + u"/launchctl"_s);
     QVERIFY(QDir().mkpath(QFileInfo(program).path()));
     QVERIFY(QFile::copy(launchctlProgram, program));
+    // The entry point hands everything but print to the runner beside it.
+    const QString runner = QFileInfo(launchctlProgram).path() + u"/launchctl-jobs"_s;
+    if (QFile::exists(runner))
+        QVERIFY(QFile::copy(runner, QFileInfo(program).path() + u"/launchctl-jobs"_s));
     QVERIFY(writeJob(u"com.example.autostart.login"_s, true, true));
     QCOMPARE(launchctl({u"bootstrap"_s, domain(), agentsFolder() + u"/com.example.autostart.login.plist"_s},
                        program),

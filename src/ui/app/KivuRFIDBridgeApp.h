@@ -49,6 +49,6 @@ private:
     std::unique_ptr<BridgeModel> m_model;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
-    std::unique_ptr<AboutBox> m_about;
     std::unique_ptr<DesktopPresence> m_presence;
+    std::unique_ptr<AboutBox> m_about;
 };
