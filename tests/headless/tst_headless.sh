@@ -66,6 +66,13 @@ echo "security=$types" >>"$out"
 for file in "$(dirname "$XAUTHORITY")" "$XAUTHORITY" "$(dirname "$XAUTHORITY")/vnc-password"; do
   echo "mode=$(stat -c '%a' "$file") $(basename "$file")" >>"$out"
 done
+if command -v xdpyinfo >/dev/null; then
+  if XAUTHORITY=/nonexistent xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
+    echo "x_without_cookie=connected" >>"$out"
+  else
+    echo "x_without_cookie=refused" >>"$out"
+  fi
+fi
 exit 7
 PROBE
 
@@ -93,6 +100,11 @@ check "it speaks VNC" [ "$(value version)" = "RFB 003.008" ]
 check "it asks for the password, and only that (one type: VNC authentication)" [ "$(value security)" = " 1 2" ]
 check "the folder, the cookie and the password are this user's alone" \
   bash -c '[ "$(grep -c "^mode=" <<<"$1")" -eq 3 ] && [ -z "$(grep "^mode=" <<<"$1" | grep -vE "^mode=(700|600) ")" ]' _ "$facts"
+if [ -n "$(value x_without_cookie)" ]; then
+  check "the display refuses a client without the cookie" [ "$(value x_without_cookie)" = refused ]
+else
+  echo "SKIP   : a client without the cookie: xdpyinfo is not installed"
+fi
 check "how to connect is printed" grep -q "ssh -N -L $(value port):127.0.0.1:$(value port)" "$work/stderr"
 gone() {
   local pid

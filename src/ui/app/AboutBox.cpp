@@ -1,9 +1,9 @@
 #include "AboutBox.h"
 
 #include "ui/controls/Logo.h"
-#include "ui/views/ContentHeight.h"
 #include "ui/controls/Theme.h"
 #include "ui/controls/WrappingLabel.h"
+#include "ui/views/ContentHeight.h"
 
 #include <QVBoxLayout>
 

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 namespace MoveToAppsPrompt {
 
 void runIfNeeded(const QString& bundlePath, QWidget* window, std::function<void()> beforeHandover) {
@@ -36,19 +40,41 @@ void runIfNeeded(const QString& bundlePath, QWidget* window, std::function<void(
         alert.addButton(QStringLiteral("OK"), AlertView::Role::defaultAction);
         alert.run();
     };
-    e.runAndWait = [](const Platform::Command& command) {
-        QProcess process;
-        process.start(command.program, command.arguments);
-        if (process.waitForStarted())
-            process.waitForFinished(-1);
+    // The main thread never waits on the quarantine tool: the command is kept, and the copy is
+    // opened, and this instance quits, once the tool has finished or could not start. A tool
+    // that hangs gets 30 seconds.
+    auto pending = std::make_shared<std::optional<Platform::Command>>();
+    auto handingOver = std::make_shared<bool>(false);
+    e.runAndWait = [pending](const Platform::Command& command) {
+        *pending = command;
     };
-    e.openInstalledCopy = [beforeHandover](const QString& destination) {
-        beforeHandover();
-        const Platform::Command open = Platform::openBundleCommand(destination);
-        QProcess::startDetached(open.program, open.arguments);
+    e.openInstalledCopy = [pending, handingOver, beforeHandover](const QString& destination) {
+        *handingOver = true;
+        auto done = std::make_shared<bool>(false);
+        const auto handOver = [done, beforeHandover, destination] {
+            if (std::exchange(*done, true))
+                return;
+            beforeHandover();
+            const Platform::Command open = Platform::openBundleCommand(destination);
+            QProcess::startDetached(open.program, open.arguments);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        };
+        if (!*pending) {
+            handOver();
+            return;
+        }
+        auto* process = new QProcess(qApp);
+        QObject::connect(process, &QProcess::finished, qApp, handOver);
+        QObject::connect(process, &QProcess::errorOccurred, qApp, [handOver](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                handOver();
+        });
+        QTimer::singleShot(30'000, qApp, handOver);
+        process->start((*pending)->program, (*pending)->arguments);
     };
-    e.terminate = [] {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    e.terminate = [handingOver] {
+        if (!*handingOver)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };
     MoveToApplications::run(e);
 }
