@@ -153,6 +153,10 @@ int main(int argc, char* argv[]) {
     // A record whose supervisor has gone is cleared, under the job's lock, by the runner.
     if (!state.supervisor.isRunning())
         forward(argv);
+    // The runner refuses a job whose stored definition another user controls; so must this answer.
+    if (::lstat((stem + ".plist").c_str(), &status) == 0 ? !(S_ISREG(status.st_mode) && isPrivate(status))
+                                                         : errno != ENOENT)
+        forward(argv);
     // A job loaded by an older runner has no summary yet; the runner renders one.
     std::string summary;
     if (readPrivateFile(stem + ".summary", summary) != Read::Done)
