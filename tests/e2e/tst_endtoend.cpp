@@ -90,7 +90,8 @@ private Q_SLOTS:
         QCOMPARE(model()->notice()->title, QStringLiteral("Reader connected"));
         QCOMPARE(model()->notice()->message,
                  QStringLiteral("Door reader for Kivu Club\nSigned in as ada@example.org."));
-        QVERIFY(model()->account());
+        // The refresh that follows the sign-in publishes once its job probe has answered.
+        QVERIFY(QTest::qWaitFor([this] { return model()->account().has_value(); }, deadline));
     }
 
     void theSupervisorInstallsAndTheBridgeRuns() {
