@@ -1,5 +1,7 @@
 #include "JobFixtures.h"
 
+#include <QProcess>
+
 #include <QFile>
 #include <QStringList>
 #include <QVariantMap>
@@ -70,6 +72,21 @@ bool writeFile(const QString& path, const QByteArray& content) {
 bool writeScript(const QString& path, const QByteArray& body) {
     return writeFile(path, "#!/bin/sh\n" + body) &&
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+Outcome run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+            int patienceMs) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(patienceMs)) {
+        process.kill();
+        process.waitForFinished(patienceMs);
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 } // namespace JobFixtures

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Files the tests hand to launchctl.
@@ -15,5 +17,14 @@ namespace JobFixtures {
 [[nodiscard]] bool writeFile(const QString& path, const QByteArray& content);
 // An executable /bin/sh script.
 [[nodiscard]] bool writeScript(const QString& path, const QByteArray& body);
+
+// What one run of a command gave; exit code -1 when it crashed or did not end within `patienceMs`.
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+[[nodiscard]] Outcome run(const QString& program, const QStringList& arguments,
+                          const QProcessEnvironment& environment, int patienceMs);
 
 } // namespace JobFixtures

@@ -116,18 +116,10 @@ bool AutostartTest::writeJob(const QString& label, bool runAtLoad, bool keepAliv
 }
 
 int AutostartTest::launchctl(const QStringList& arguments, const QString& program) const {
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(patience)) {
-        process.kill();
-        process.waitForFinished(patience);
-        return -1;
-    }
-    if (process.exitCode() != 0)
-        qWarning("launchctl %s: %s", qPrintable(arguments.join(u' ')),
-                 process.readAllStandardError().constData());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const JobFixtures::Outcome outcome = JobFixtures::run(program, arguments, m_environment, patience);
+    if (outcome.exitCode != 0)
+        qWarning("launchctl %s: %s", qPrintable(arguments.join(u' ')), qPrintable(outcome.err));
+    return outcome.exitCode;
 }
 
 qint64 AutostartTest::pidOf(const QString& label) const {

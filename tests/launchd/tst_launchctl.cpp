@@ -35,11 +35,7 @@ constexpr int noSuchService = 113;
 // Forks leaves a child of its own running and notes that child's pid in the same file + ".child".
 enum class Job { Sleeps, Exits, IgnoresTerm, Forks };
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using JobFixtures::Outcome;
 
 struct Printed {
     int exitCode = -1;
@@ -230,17 +226,7 @@ QProcessEnvironment LaunchctlTest::environmentWith(const QString& name, const QS
 
 Outcome LaunchctlTest::launchctl(const QStringList& arguments, const QProcessEnvironment& environment,
                                  const QString& program) const {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(patience)) {
-        process.kill();
-        process.waitForFinished(patience);
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return JobFixtures::run(program, arguments, environment, patience);
 }
 
 Printed LaunchctlTest::print(const QString& label) const {

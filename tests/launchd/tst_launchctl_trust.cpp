@@ -29,11 +29,7 @@ const QString label = u"com.example.job"_s;
 constexpr int patience = 10000;  // ms, for whatever happens in other processes
 constexpr int foreignOwner = -1; // in a mode column: handed to another user instead
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using JobFixtures::Outcome;
 
 int modeOf(const QString& path) {
     struct stat info {};
@@ -83,17 +79,7 @@ class LaunchctlTrustTest : public QObject {
     }
 
     [[nodiscard]] Outcome launchctl(const QStringList& arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.start(launchctlProgram, arguments);
-        if (!process.waitForFinished(patience)) {
-            process.kill();
-            process.waitForFinished(patience);
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return JobFixtures::run(launchctlProgram, arguments, m_environment, patience);
     }
 
     [[nodiscard]] Outcome bootstrap() const { return launchctl({u"bootstrap"_s, domain(), plist()}); }
