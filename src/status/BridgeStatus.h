@@ -20,6 +20,7 @@ struct LastScan {
     double at = 0; // seconds since 1970-01-01 UTC
     bool ok = false;
     QString message;
+    friend bool operator==(const LastScan&, const LastScan&) = default;
 };
 
 struct BridgeStatus {

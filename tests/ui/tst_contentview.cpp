@@ -9,6 +9,7 @@
 #include "ui/views/SignInSheet.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -65,6 +66,43 @@ struct Window {
         view.show();
     }
 };
+
+// Counts what a window does on its own: the paints of every widget in it, and the layout requests
+// that a size change anywhere inside sends up to it.
+class WorkCounter : public QObject {
+public:
+    explicit WorkCounter(QWidget* window)
+        : m_window(window) {
+        window->installEventFilter(this);
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            widget->installEventFilter(this);
+    }
+    QStringList painted;
+    QRegion paintedArea; // in the window's coordinates
+    int layoutRequests = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            painted << widget->objectName();
+            paintedArea +=
+                static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(m_window, QPoint()));
+        } else if (event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Everything the event loop owes the window, layouts and paints included, done now.
+void drain() {
+    settle();
+    QCoreApplication::processEvents();
+    settle();
+}
 
 } // namespace
 
@@ -593,6 +631,82 @@ private Q_SLOTS:
         QCOMPARE(child<QWidget>(&window.view, "subtitle")->palette().color(QPalette::PlaceholderText),
                  theme.secondaryText());
         QCOMPARE(window.view.palette().color(QPalette::Window), theme.windowBackground());
+    }
+
+    void anUnchangedRefreshCostsNothing_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("no tap shown") << j("'auth':'ok','readers':['R']");
+        QTest::newRow("a tap shown") << j(
+            "'auth':'ok','readers':['R'],'last_scan':{'at':1800000000,'ok':true,'message':'Ada "
+            "checked in'}");
+    }
+    void anUnchangedRefreshCostsNothing() {
+        // The agent rewrites its status every two seconds with nothing new but the time.
+        QFETCH(QByteArray, status);
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeAccount();
+        world.writeStatus(42, 0, status);
+        BridgeModel model(world.services());
+        Window window(&model);
+        window.view.setLiveUpdates(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.view));
+        drain();
+
+        WorkCounter counter(&window.view);
+        for (int tick = 0; tick < 3; ++tick) {
+            world.time->advance(BridgeModel::refreshInterval);
+            world.writeStatus(42, 0, status);
+            drain();
+        }
+        QCOMPARE(counter.painted, QStringList());
+        QCOMPARE(counter.layoutRequests, 0);
+
+        // What does change still shows, and only its own part is painted again.
+        world.writeStatus(42, 0, status + j(",'schedule_error':'No event today.'"));
+        world.time->advance(BridgeModel::refreshInterval);
+        drain();
+        QCOMPARE(model.eventRow().detail, QStringLiteral("No event today."));
+        QVERIFY(counter.painted.contains(QStringLiteral("detail")));
+        QVERIFY(!counter.painted.contains(QStringLiteral("logo")));
+    }
+
+    void theAgeMovesNothingButItself() {
+        FakeWorld world;
+        BridgeStatus status = running();
+        status.last_scan = LastScan{1'000'000.0, true, QStringLiteral("Ada checked in")};
+        BridgeModel model(world.services(), preview(status, account()));
+        double now = 1'000'005.0;
+        Window window(&model);
+        window.view.setClock([&now] { return now; });
+        QVERIFY(QTest::qWaitForWindowExposed(&window.view));
+        drain();
+        auto* age = child<QLabel>(&window.view, "lastTapAge");
+        auto* timer = child<QTimer>(&window.view, "ageTimer");
+        const int right = age->geometry().right();
+
+        WorkCounter counter(&window.view);
+        // From seconds to minutes to hours: the text grows, the layout stays.
+        for (const double step : {1.0, 60.0, 3600.0, 1.0}) {
+            now += step;
+            QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+            drain();
+        }
+        QCOMPARE(age->text(), QStringLiteral("1 hr, 1 min ago"));
+        QCOMPARE(counter.layoutRequests, 0);
+        // What lies under the label is drawn again for it, inside its rectangle and nowhere else.
+        QVERIFY(counter.painted.contains(QStringLiteral("lastTapAge")));
+        const QRect ageArea(age->mapTo(&window.view, QPoint()), age->size());
+        QCOMPARE(counter.paintedArea - QRegion(ageArea), QRegion());
+        QCOMPARE(age->geometry().right(), right);
+        QVERIFY(age->width() >= age->fontMetrics().horizontalAdvance(age->text()));
+
+        // A second that changes nothing on screen paints nothing.
+        counter.painted.clear();
+        now += 0.2;
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        drain();
+        QCOMPARE(counter.painted, QStringList());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "model/BridgeModel.h"
 #include "model/FakeServices.h"
 #include "ui/controls/ToggleSwitch.h"
+#include "ui/views/ContentHeight.h"
 #include "ui/views/SettingsView.h"
 
 #include <QDialog>
@@ -140,12 +141,48 @@ private Q_SLOTS:
         world.agent->configFile = {{QStringLiteral("KIVU_AUTO_UPDATE"), QStringLiteral("1")}};
         BridgeModel model(world.services());
         SettingsView view(&model);
+        view.show();
         auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("autoUpdateSwitch"));
         QVERIFY(toggle->isChecked());
         world.agent->configFile = {{QStringLiteral("KIVU_AUTO_UPDATE"), QStringLiteral("no")}};
         world.time->advance(BridgeModel::refreshInterval);
         settle();
         QVERIFY(!toggle->isChecked());
+    }
+
+    void hiddenItWaitsAndCatchesUpWhenShown() {
+        FakeWorld world;
+        world.agent->configFile = {{QStringLiteral("KIVU_AUTO_UPDATE"), QStringLiteral("1")}};
+        BridgeModel model(world.services());
+        SettingsView view(&model);
+        auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("autoUpdateSwitch"));
+        auto* tokenInUse = view.findChild<QWidget*>(QStringLiteral("tokenInUseRow"));
+
+        world.agent->configFile = {{QStringLiteral("KIVU_AUTO_UPDATE"), QStringLiteral("no")},
+                                   {QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("tok")}};
+        for (int tick = 0; tick < 3; ++tick) {
+            world.time->advance(BridgeModel::refreshInterval);
+            settle();
+        }
+        QVERIFY2(toggle->isChecked(), "a hidden view follows nothing");
+
+        view.catchUp();
+        view.show();
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!tokenInUse->isHidden());
+        QCOMPARE(view.height(), freshHeightForWidth(&view, SettingsView::formWidth));
+    }
+
+    void shownWithoutCatchingUpItStillCatchesUp() {
+        FakeWorld world;
+        BridgeModel model(world.services());
+        SettingsView view(&model);
+        auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("autoUpdateSwitch"));
+        world.agent->configFile = {{QStringLiteral("KIVU_AUTO_UPDATE"), QStringLiteral("1")}};
+        world.time->advance(BridgeModel::refreshInterval);
+        settle();
+        view.show();
+        QVERIFY(toggle->isChecked());
     }
 
     void equipmentBrowserNeedsEquipment_data() {

@@ -11,17 +11,11 @@
 #include <QUrl>
 #include <QWidget>
 
-DesktopPresence::DesktopPresence(BridgeModel* model, QWidget* settingsWindow, const Services& services,
+DesktopPresence::DesktopPresence(BridgeModel* model, const Services& services,
                                  const TrayIcon::Actions& actions, QObject* parent)
     : QObject(parent)
     , m_preferences(new Preferences(this))
     , m_alerts(new AttentionAlerts(services.clock, services.scheduler, this)) {
-    if (QLayout* layout = settingsWindow->layout()) {
-        // The section brings its own top margin, the same gap as between the sections above.
-        layout->setSpacing(0);
-        layout->addWidget(new NotificationSettings(m_preferences, settingsWindow));
-    }
-
     const QString icon = services.desktop->bundlePath() + QStringLiteral("/Contents/Resources/AppIcon.svg");
     m_notifications =
         new DesktopNotifications(QDBusConnection::sessionBus(),
@@ -45,3 +39,11 @@ DesktopPresence::DesktopPresence(BridgeModel* model, QWidget* settingsWindow, co
 }
 
 DesktopPresence::~DesktopPresence() = default;
+
+void DesktopPresence::addSettingsTo(QWidget* settingsWindow) {
+    if (QLayout* layout = settingsWindow->layout()) {
+        // The section brings its own top margin, the same gap as between the sections above.
+        layout->setSpacing(0);
+        layout->addWidget(new NotificationSettings(m_preferences, settingsWindow));
+    }
+}

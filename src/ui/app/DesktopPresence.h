@@ -18,9 +18,12 @@ class DesktopPresence : public QObject {
     Q_OBJECT
 
 public:
-    DesktopPresence(BridgeModel* model, QWidget* settingsWindow, const Services& services,
-                    const TrayIcon::Actions& actions, QObject* parent = nullptr);
+    DesktopPresence(BridgeModel* model, const Services& services, const TrayIcon::Actions& actions,
+                    QObject* parent = nullptr);
     ~DesktopPresence() override;
+
+    // Adds the notification preference at the end of the Settings window, once it is built.
+    void addSettingsTo(QWidget* settingsWindow);
 
     [[nodiscard]] Preferences* preferences() const { return m_preferences; }
     [[nodiscard]] TrayIcon* trayIcon() const { return m_tray; }

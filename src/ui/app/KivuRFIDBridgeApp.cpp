@@ -24,8 +24,7 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_model(std::make_unique<BridgeModel>(m_services))
-    , m_mainWindow(std::make_unique<MainWindow>(m_model.get()))
-    , m_settingsWindow(std::make_unique<SettingsWindow>(m_model.get())) {
+    , m_mainWindow(std::make_unique<MainWindow>(m_model.get())) {
     // The model, its timer and its supervision of the agent outlive the window.
     QApplication::setQuitOnLastWindowClosed(false);
     useApplicationFont();
@@ -39,7 +38,7 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     };
     if (Platform::addsDesktopPresence())
         m_presence = std::make_unique<DesktopPresence>(
-            m_model.get(), m_settingsWindow.get(), m_services,
+            m_model.get(), m_services,
             TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
 }
 
@@ -60,8 +59,17 @@ void KivuRFIDBridgeApp::showWhenReady() {
             Qt::SingleShotConnection);
 }
 
+SettingsWindow* KivuRFIDBridgeApp::settingsWindow() {
+    if (!m_settingsWindow) {
+        m_settingsWindow = std::make_unique<SettingsWindow>(m_model.get());
+        if (m_presence)
+            m_presence->addSettingsTo(m_settingsWindow.get());
+    }
+    return m_settingsWindow.get();
+}
+
 void KivuRFIDBridgeApp::openSettings() {
-    m_settingsWindow->open();
+    settingsWindow()->open();
 }
 
 void KivuRFIDBridgeApp::showAbout() {

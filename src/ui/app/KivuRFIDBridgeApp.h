@@ -23,7 +23,9 @@ public:
 
     [[nodiscard]] BridgeModel* model() const { return m_model.get(); }
     [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow.get(); }
-    [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    // Built the first time it is asked for: most runs never open it.
+    [[nodiscard]] SettingsWindow* settingsWindow();
+    [[nodiscard]] bool hasBuiltSettingsWindow() const { return m_settingsWindow != nullptr; }
     [[nodiscard]] DesktopPresence* presence() const { return m_presence.get(); }
 
     // What a click on the Dock icon does: open the main window, or bring it forward.

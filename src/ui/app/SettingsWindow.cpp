@@ -11,10 +11,13 @@ SettingsWindow::SettingsWindow(BridgeModel* model, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(new SettingsView(model, this));
+    m_view = new SettingsView(model, this);
+    layout->addWidget(m_view);
 }
 
 void SettingsWindow::open() {
+    // Sized for what it will show before it appears.
+    m_view->catchUp();
     show();
     raise();
     activateWindow();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class BridgeModel;
+class SettingsView;
 
 // The settings window. There is only ever one; opening it again brings it forward.
 class SettingsWindow : public QWidget {
@@ -11,4 +12,7 @@ class SettingsWindow : public QWidget {
 public:
     explicit SettingsWindow(BridgeModel* model, QWidget* parent = nullptr);
     void open();
+
+private:
+    SettingsView* m_view;
 };

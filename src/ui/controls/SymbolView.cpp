@@ -39,8 +39,14 @@ void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The widget's own ratio is the screen's; an image rendered at 2x must be rasterised at 2x.
     const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    const QImage icon = Symbols::render(m_symbol, QSize(m_iconSize, m_iconSize), ratio, tint());
-    if (icon.isNull())
+    const QColor colour = tint();
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4").arg(m_symbol).arg(m_iconSize).arg(ratio).arg(colour.rgba());
+    if (key != m_imageKey) {
+        m_image = Symbols::render(m_symbol, QSize(m_iconSize, m_iconSize), ratio, colour);
+        m_imageKey = key;
+    }
+    if (m_image.isNull())
         return;
-    painter.drawImage(QPointF((width() - m_iconSize) / 2.0, 0), icon);
+    painter.drawImage(QPointF((width() - m_iconSize) / 2.0, 0), m_image);
 }

@@ -2,6 +2,7 @@
 
 #include "status/Rows.h"
 
+#include <QImage>
 #include <QWidget>
 
 // One symbol in a tone's colour, centred in a fixed frame and drawn at the top of it, so that a
@@ -34,4 +35,8 @@ private:
     QString m_symbol;
     Tone m_tone = Tone::neutral;
     int m_iconSize = iconSize;
+    // The last image drawn and what it was drawn for: a repaint of the same symbol (an expose,
+    // a change beside it) reuses it rather than reading the vector file again.
+    QImage m_image;
+    QString m_imageKey;
 };

@@ -131,38 +131,65 @@ QSize ContentView::sizeHint() const {
     return {contentWidth, heightForWidth(contentWidth)};
 }
 
-void ContentView::syncNow() {
-    const std::optional<QString> onDisk = m_model->updatedOnDisk();
-    if (onDisk)
-        m_banner->setVersion(*onDisk);
-    m_banner->setVisible(onDisk.has_value());
+ContentView::Shown ContentView::shownFromModel() const {
+    Shown shown;
+    shown.updatedOnDisk = m_model->updatedOnDisk();
 
     const std::optional<Account>& account = m_model->account();
     const bool manualToken = m_model->manualToken();
     if (account && account->user_email)
-        m_header->setSubtitle(*account->user_email);
+        shown.subtitle = *account->user_email;
     else if (manualToken)
-        m_header->setSubtitle(QStringLiteral("Using an access token"));
+        shown.subtitle = QStringLiteral("Using an access token");
     else
-        m_header->setSubtitle(QStringLiteral("Not signed in"));
-    m_header->setVerdict(m_model->overall());
+        shown.subtitle = QStringLiteral("Not signed in");
+    shown.verdict = m_model->overall();
 
-    m_bridgeRow->setRow(m_model->bridgeRow());
-    m_readerRow->setRow(m_model->readerRow());
-    m_eventRow->setRow(m_model->eventRow());
-    m_accountRow->setRow(m_model->accountRow());
+    shown.bridge = m_model->bridgeRow();
+    shown.reader = m_model->readerRow();
+    shown.event = m_model->eventRow();
+    shown.account = m_model->accountRow();
 
-    const std::optional<BridgeStatus>& status = m_model->status();
-    const bool hasLastTap = status && status->last_scan;
-    if (hasLastTap)
-        m_lastTap->setScan(*status->last_scan);
-    m_lastTapBlock->setVisible(hasLastTap);
+    if (const std::optional<BridgeStatus>& status = m_model->status(); status && status->last_scan)
+        shown.lastTap = status->last_scan;
 
-    if ((!account && !manualToken) || m_model->signedOut())
+    shown.signedOutLayout = (!account && !manualToken) || m_model->signedOut();
+    shown.canChange = !manualToken;
+    shown.canSignOut = account.has_value();
+    return shown;
+}
+
+void ContentView::applyShown(const Shown& shown) {
+    if (shown.updatedOnDisk)
+        m_banner->setVersion(*shown.updatedOnDisk);
+    m_banner->setVisible(shown.updatedOnDisk.has_value());
+
+    m_header->setSubtitle(shown.subtitle);
+    m_header->setVerdict(shown.verdict);
+
+    m_bridgeRow->setRow(shown.bridge);
+    m_readerRow->setRow(shown.reader);
+    m_eventRow->setRow(shown.event);
+    m_accountRow->setRow(shown.account);
+
+    if (shown.lastTap)
+        m_lastTap->setScan(*shown.lastTap);
+    m_lastTapBlock->setVisible(shown.lastTap.has_value());
+
+    if (shown.signedOutLayout)
         m_actions->showSignedOut();
     else
-        m_actions->showSignedIn(!manualToken, account.has_value());
+        m_actions->showSignedIn(shown.canChange, shown.canSignOut);
     setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
+}
+
+void ContentView::syncNow() {
+    // Most refreshes bring nothing new to show; measuring the text again is what costs.
+    Shown shown = shownFromModel();
+    if (shown != m_shown) {
+        applyShown(shown);
+        m_shown = std::move(shown);
+    }
     syncPresentations();
     syncDefaultKey();
 }

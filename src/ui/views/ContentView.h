@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status/BridgeStatus.h"
+#include "status/Rows.h"
 #include "ui/controls/Theme.h"
 
 #include <QPointer>
@@ -21,7 +23,8 @@ class UpdateBanner;
 
 // The whole content of the main window: the update banner, the header with the verdict, the four
 // status rows, the last tap, and the sign-in actions; it also presents the sign-in sheet and the
-// notice alert. It holds no state of its own and redraws from the model after every change.
+// notice alert. It holds no state of its own and follows the model after every change; a change
+// that alters nothing it shows costs no measuring, layout or painting.
 // It is 560 wide and exactly as tall as its content; it keeps its fixed size up to date, so a
 // window that follows its content's size needs nothing more.
 class ContentView : public QWidget {
@@ -52,6 +55,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Everything the banner, header, rows, last tap and actions show.
+    struct Shown {
+        std::optional<QString> updatedOnDisk;
+        QString subtitle;
+        Row verdict, bridge, reader, event, account;
+        std::optional<LastScan> lastTap;
+        bool signedOutLayout = true;
+        bool canChange = false;
+        bool canSignOut = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    [[nodiscard]] Shown shownFromModel() const;
+    void applyShown(const Shown& shown);
+
     void applyAppearance();
     void syncPresentations();
     void syncSheet();
@@ -75,6 +92,7 @@ private:
     QShortcut* m_enterKey;
     CoalescedUpdate* m_update;
 
+    std::optional<Shown> m_shown;
     QPointer<SignInSheet> m_sheet;
     QPointer<NoticeAlert> m_alert;
 };

@@ -6,6 +6,7 @@
 #include "ui/controls/WrappingLabel.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -25,6 +26,9 @@ LastTapView::LastTapView(QWidget* parent)
     m_age->setObjectName(QStringLiteral("lastTapAge"));
     m_age->setFont(Theme::font(TextStyle::callout));
     m_age->setTextFormat(Qt::PlainText);
+    m_age->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A fixed size keeps the age's changes to itself: the layout around it is not asked again.
+    m_age->setFixedSize(ageWidthFor(QString()), m_age->fontMetrics().height());
     makeSecondary(m_age);
     m_message->setObjectName(QStringLiteral("lastTapMessage"));
     m_message->setFont(Theme::font(TextStyle::callout));
@@ -74,8 +78,21 @@ void LastTapView::setTicking(bool ticking) {
     updateTimer();
 }
 
+int LastTapView::ageWidthFor(const QString& text) const {
+    // Room for most ages from the start, so that the width seldom has to grow.
+    static const QString typical = QStringLiteral("59 min, 59 sec ago");
+    const QFontMetrics metrics = m_age->fontMetrics();
+    return std::max(metrics.horizontalAdvance(typical), metrics.horizontalAdvance(text));
+}
+
 void LastTapView::tick() {
-    m_age->setText(relativeAge(m_clock() - m_at) + QStringLiteral(" ago"));
+    const QString text = relativeAge(m_clock() - m_at) + QStringLiteral(" ago");
+    if (text == m_age->text())
+        return;
+    // Wider only: an age that shrinks back leaves the width where it was.
+    if (const int width = ageWidthFor(text); width > m_age->minimumWidth())
+        m_age->setFixedWidth(width);
+    m_age->setText(text);
 }
 
 void LastTapView::showEvent(QShowEvent* event) {

@@ -37,6 +37,7 @@ protected:
 
 private:
     void updateTimer();
+    [[nodiscard]] int ageWidthFor(const QString& text) const;
 
     SymbolView* m_mark;
     QLabel* m_title;

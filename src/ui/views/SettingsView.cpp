@@ -122,7 +122,7 @@ SettingsView::SettingsView(BridgeModel* model, QWidget* parent)
     layout->addWidget(advanced);
     setFixedWidth(formWidth);
 
-    auto* update = new CoalescedUpdate([this] { syncNow(); }, this);
+    auto* update = new CoalescedUpdate([this] { modelChanged(); }, this);
     connect(m_model, &BridgeModel::changed, update, &CoalescedUpdate::request);
 
     applyAppearance();
@@ -151,7 +151,28 @@ void SettingsView::useToken() {
     m_token->clear();
 }
 
+void SettingsView::modelChanged() {
+    if (isVisible())
+        syncNow();
+    else
+        m_behind = true;
+}
+
+void SettingsView::catchUp() {
+    if (m_behind)
+        syncNow();
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    // Shown some way other than its window's open(): late, but never out of date.
+    catchUp();
+    QWidget::showEvent(event);
+}
+
 void SettingsView::syncNow() {
+    m_behind = false;
+    // A switch the user moved shows what the user chose until the model says otherwise, so the
+    // switches are always set; setting one to what it shows does nothing.
     const Agent::Config& config = m_model->config();
     for (const Setting& setting : m_switches)
         setting.toggle->setChecked(SettingsRules::readsOn(config, setting.key));
@@ -159,9 +180,12 @@ void SettingsView::syncNow() {
         SettingsRules::readsOn(config, QLatin1String(SettingsRules::equipmentKey)));
 
     const bool manualToken = m_model->manualToken();
+    if (manualToken == m_measuredForManualToken)
+        return;
     m_tokenInUse->setVisible(manualToken);
     m_tokenEntry->setVisible(!manualToken);
     setFixedHeight(freshHeightForWidth(this, formWidth));
+    m_measuredForManualToken = manualToken;
 }
 
 void SettingsView::setAppearance(std::optional<Appearance> appearance) {
