@@ -8,6 +8,7 @@ BridgeModel::BridgeModel(Services services, QObject* parent)
     , m_version(m_services.version) {
     refresh();
     m_timer = m_services.scheduler->every(refreshInterval, this, [this] { tick(); });
+    m_filesWatch = m_services.agent->watchSupportFiles([this] { filesChanged(); });
 }
 
 BridgeModel::BridgeModel(Services services, const Preview& preview, QObject* parent)
@@ -22,7 +23,8 @@ BridgeModel::BridgeModel(Services services, const Preview& preview, QObject* par
 }
 
 BridgeModel::~BridgeModel() {
-    for (const auto& item : {m_timer, m_restartQueued, m_configSetWatchdog}) {
+    m_filesWatch.reset();
+    for (const auto& item : {m_timer, m_restartQueued, m_configSetWatchdog, m_filesRead}) {
         if (item)
             item->cancel();
     }
@@ -40,20 +42,19 @@ QString BridgeModel::clock(const QString& text) {
     return OccurrenceTime::clock(text);
 }
 
-std::optional<BridgeStatus> BridgeModel::acceptedStatus(qint64 jobPid) const {
+std::optional<BridgeStatus> BridgeModel::statusOnDisk() const {
     const auto bytes = m_services.agent->readSupportFile(QStringLiteral("status.json"));
-    if (!bytes)
-        return std::nullopt;
-    auto status = decodeBridgeStatus(*bytes);
-    if (!status || status->pid != jobPid)
-        return std::nullopt;
+    return bytes ? decodeBridgeStatus(*bytes) : std::nullopt;
+}
+
+bool BridgeModel::accepted(const BridgeStatus& status, qint64 jobPid) const {
+    if (status.pid != jobPid)
+        return false;
     // A status written by the job's current process, and recently: anything older means the
     // agent has stopped reporting. One from far ahead of this clock cannot have been written
     // now, and accepting it would hide a frozen agent until that time comes.
-    const double age = m_services.clock->now() - status->updated_at.value_or(0.0);
-    if (!(age < maximumStatusAge) || age < -maximumStatusLead)
-        return std::nullopt;
-    return status;
+    const double age = m_services.clock->now() - status.updated_at.value_or(0.0);
+    return age < maximumStatusAge && age >= -maximumStatusLead;
 }
 
 void BridgeModel::tick() {
@@ -88,12 +89,7 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& job) {
     // are still read, so a status that stops being written still goes stale on time.
     publish(m_loaded, job.answered ? job.loaded : m_loaded);
     publish(m_pid, job.answered ? job.pid : m_pid);
-    publish(m_config, m_services.agent->readConfig());
-
-    const auto accountBytes = m_services.agent->readSupportFile(QStringLiteral("credentials.json"));
-    publish(m_account, accountBytes ? decodeAccount(*accountBytes) : std::nullopt);
-
-    publish(m_status, m_pid ? acceptedStatus(*m_pid) : std::nullopt);
+    publishFiles(statusOnDisk());
 
     std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
     if (onDisk == m_version)
@@ -103,4 +99,37 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& job) {
     // Healing on a guess would restart a job that may be fine.
     if (job.answered)
         heal();
+}
+
+void BridgeModel::publishFiles(const std::optional<BridgeStatus>& onDisk) {
+    publish(m_config, m_services.agent->readConfig());
+
+    const auto accountBytes = m_services.agent->readSupportFile(QStringLiteral("credentials.json"));
+    publish(m_account, accountBytes ? decodeAccount(*accountBytes) : std::nullopt);
+
+    publish(m_status, m_pid && onDisk && accepted(*onDisk, *m_pid) ? onDisk : std::nullopt);
+}
+
+void BridgeModel::filesChanged() {
+    // The agent replaces a file in a few steps; they are read once, after the burst.
+    if (m_filesRead)
+        return;
+    m_filesRead = m_services.scheduler->after(0, this, [this] {
+        m_filesRead.reset();
+        refreshFiles();
+    });
+}
+
+void BridgeModel::refreshFiles() {
+    // A probe on its way reads the files when it answers; the first refresh belongs to the probe.
+    if (m_probing || !m_hasRefreshed)
+        return;
+    const std::optional<BridgeStatus> status = statusOnDisk();
+    // A status from a process the job was not known to run: the agent has restarted, and what
+    // the job runs now is a question for the probe.
+    if (status && status->pid && status->pid != m_pid) {
+        refresh();
+        return;
+    }
+    publishFiles(status);
 }

@@ -46,7 +46,8 @@ public:
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
     // Refreshes once, then every two seconds for as long as the model lives. The first refresh
-    // publishes once the job probe has answered or given up; firstRefreshDone() says so.
+    // publishes once the job probe has answered or given up; firstRefreshDone() says so. Between
+    // refreshes, a change to the agent's files on disk is read and published at once.
     explicit BridgeModel(Services services, QObject* parent = nullptr);
     // Shows the given state; no refresh, no timer, no agent command ever.
     BridgeModel(Services services, const Preview& preview, QObject* parent = nullptr);
@@ -109,6 +110,9 @@ private:
 
     void tick();
     void publishRefresh(const Agent::LaunchState& job);
+    void publishFiles(const std::optional<BridgeStatus>& onDisk);
+    void filesChanged();
+    void refreshFiles();
     void heal();
     void restartSoon();
     void startCommand(const QString& word);
@@ -116,7 +120,8 @@ private:
     void handleSignInExit();
     void handleSignInStartFailure();
     void runNextConfigSet();
-    [[nodiscard]] std::optional<BridgeStatus> acceptedStatus(qint64 jobPid) const;
+    [[nodiscard]] std::optional<BridgeStatus> statusOnDisk() const;
+    [[nodiscard]] bool accepted(const BridgeStatus& status, qint64 jobPid) const;
 
     Services m_services;
 
@@ -151,4 +156,6 @@ private:
     bool m_probing = false;
     bool m_refreshAgain = false;
     bool m_hasRefreshed = false;
+    std::unique_ptr<FileWatch> m_filesWatch;
+    std::shared_ptr<ScheduledItem> m_filesRead;
 };

@@ -3,6 +3,7 @@
 #include "agent/Locations.h"
 #include "agent/PropertyList.h"
 #include "agent/SmallFile.h"
+#include "model/SupportFolderWatch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,6 +32,10 @@ Agent::Config LiveAgentControl::readConfig() {
 }
 QStringList LiveAgentControl::logFiles() {
     return Agent::logFiles();
+}
+
+std::unique_ptr<FileWatch> LiveAgentControl::watchSupportFiles(std::function<void()> changed) {
+    return std::make_unique<SupportFolderWatch>(Agent::supportDirectory(), std::move(changed));
 }
 
 std::optional<QByteArray> LiveAgentControl::readSupportFile(const QString& name) {

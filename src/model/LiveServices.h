@@ -15,6 +15,7 @@ public:
     Agent::Config readConfig() override;
     std::optional<QByteArray> readSupportFile(const QString& name) override;
     QStringList logFiles() override;
+    std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) override;
     void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) override;
     std::shared_ptr<Agent::RunningCommand> stream(const QStringList& arguments, Agent::LineCallback onLine,
                                                   Agent::ExitCallback onExit,

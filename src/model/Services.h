@@ -18,6 +18,12 @@
 // The model's outside world. The live implementations talk to the agent, the clock and the
 // desktop; tests hand in fakes with scripted answers and fake time.
 
+// Lives as long as the caller wants to hear of changes.
+class FileWatch {
+public:
+    virtual ~FileWatch() = default;
+};
+
 class AgentControl {
 public:
     virtual ~AgentControl() = default;
@@ -30,6 +36,13 @@ public:
     // Whole content of a file in the agent's support directory; absent when it cannot be read.
     [[nodiscard]] virtual std::optional<QByteArray> readSupportFile(const QString& name) = 0;
     [[nodiscard]] virtual QStringList logFiles() = 0;
+    // Calls `changed`, on the calling thread, soon after the agent's status, account or settings
+    // may have changed on disk, for as long as the watch lives. None where nothing can tell; the
+    // refresh every two seconds still finds every change.
+    [[nodiscard]] virtual std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) {
+        Q_UNUSED(changed);
+        return nullptr;
+    }
     virtual void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) = 0;
     [[nodiscard]] virtual std::shared_ptr<Agent::RunningCommand>
     stream(const QStringList& arguments, Agent::LineCallback onLine, Agent::ExitCallback onExit,

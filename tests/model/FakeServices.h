@@ -139,6 +139,23 @@ public:
     QStringList logFiles() override { return logs; }
     QStringList logs;
 
+    // Tells the model, as the live watch would, that the agent's files may have changed.
+    void filesChanged() {
+        if (*m_watching && m_onFilesChanged)
+            m_onFilesChanged();
+    }
+    std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) override {
+        struct Watch final : FileWatch {
+            std::shared_ptr<bool> alive;
+            ~Watch() override { *alive = false; }
+        };
+        m_onFilesChanged = std::move(changed);
+        *m_watching = true;
+        auto watch = std::make_unique<Watch>();
+        watch->alive = m_watching;
+        return watch;
+    }
+
     void run(const QStringList& arguments, const QObject*, Agent::RunCallback done) override {
         calls.append({arguments, m_time.current, done});
         if (finishAtOnce)
@@ -177,6 +194,8 @@ public:
 
 private:
     FakeTime& m_time;
+    std::function<void()> m_onFilesChanged;
+    std::shared_ptr<bool> m_watching = std::make_shared<bool>(false);
 };
 
 class FakeDesktop final : public Desktop {

@@ -9,10 +9,35 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include "helpers/Json.h"
 #include "helpers/TestFiles.h"
+
+namespace {
+
+// Runs what is asked for later, but never the every-two-seconds refresh: whatever the model
+// shows after its first refresh came from watching the files.
+class NoTicks final : public Scheduler {
+public:
+    std::shared_ptr<ScheduledItem> after(double seconds, const QObject* context,
+                                         std::function<void()> work) override {
+        return m_timers.after(seconds, context, std::move(work));
+    }
+    std::shared_ptr<ScheduledItem> every(double, const QObject*, std::function<void()>) override {
+        struct Never final : ScheduledItem {
+            void cancel() override {}
+        };
+        return std::make_shared<Never>();
+    }
+
+private:
+    TimerScheduler m_timers;
+};
+
+} // namespace
 
 // The model with its real services, against a throwaway bundle whose agent and launchctl are
 // small shell scripts, in a temporary home.
@@ -81,6 +106,29 @@ private Q_SLOTS:
         QCOMPARE(model.pid(), std::optional<qint64>(4242));
         QVERIFY(model.status());
         QCOMPARE(model.readerRow().badge, QStringLiteral("Connected"));
+    }
+
+    void aStatusRenamedIntoPlaceShowsWithoutATick() {
+        write(m_root.filePath(QStringLiteral("job.pid")), "4242\n");
+        const auto status = [](const QByteArray& extra) {
+            return QByteArray("{\"pid\":4242,\"updated_at\":") +
+                   QByteArray::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3) + extra + "}";
+        };
+        const QString path = m_support + QStringLiteral("/status.json");
+        write(path, status({}));
+        Services services = Services::live(m_bundle);
+        services.scheduler = std::make_shared<NoTicks>();
+        BridgeModel model(services);
+        QVERIFY(QTest::qWaitFor([&model] { return model.hasRefreshed(); }, 5000));
+        QVERIFY(model.status());
+        QVERIFY(!model.status()->last_scan);
+
+        // As the agent writes it: whole, under another name, then renamed over the old one.
+        const QString next = m_support + QStringLiteral("/.status.json.tmp");
+        write(next, status(",\"last_scan\":{\"at\":1,\"ok\":true,\"message\":\"Ada\"}"));
+        QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+        QVERIFY(QTest::qWaitFor([&model] { return model.status() && model.status()->last_scan; }, 5000));
+        QCOMPARE(model.status()->last_scan->message, QStringLiteral("Ada"));
     }
 
     void versionWithoutShortVersionString() {

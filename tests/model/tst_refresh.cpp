@@ -258,6 +258,106 @@ private Q_SLOTS:
         world.time->advance(60);
         QCOMPARE(world.agent->calls.size(), calls);
     }
+
+    void aFileChangeIsReadAtOnceWithoutAProbe_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("status.json: a tap") << QStringLiteral("status.json");
+        QTest::newRow("credentials.json: signed in") << QStringLiteral("credentials.json");
+        QTest::newRow("config.env: a setting") << QStringLiteral("config.env");
+    }
+    void aFileChangeIsReadAtOnceWithoutAProbe() {
+        QFETCH(QString, file);
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeStatus(42, 0, j("'auth':'ok'"));
+        BridgeModel model(world.services());
+        world.time->advance(0.5);
+        const int probes = world.agent->probesStarted;
+
+        const auto seen = [&] {
+            if (file == QLatin1String("status.json"))
+                return model.status() && model.status()->last_scan.has_value();
+            if (file == QLatin1String("credentials.json"))
+                return model.account().has_value();
+            return model.config().contains(QStringLiteral("KIVU_SOUND"));
+        };
+        if (file == QLatin1String("status.json"))
+            world.writeStatus(42, 0,
+                              j("'auth':'ok','last_scan':{'at':1800000000,'ok':true,'message':'Ada'}"));
+        else if (file == QLatin1String("credentials.json"))
+            world.writeAccount();
+        else
+            world.agent->configFile.insert(QStringLiteral("KIVU_SOUND"), QStringLiteral("0"));
+        world.agent->filesChanged();
+        QVERIFY(!seen());
+        world.time->advance(0);
+        QVERIFY(seen());
+        QCOMPARE(world.agent->probesStarted, probes);
+    }
+
+    void aBurstOfChangesIsReadOnce() {
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeStatus(42, 0);
+        BridgeModel model(world.services());
+        QSignalSpy changed(&model, &BridgeModel::changed);
+        // Written under another name, renamed into place, and the next file after it.
+        for (int i = 0; i < 5; ++i)
+            world.agent->filesChanged();
+        world.time->advance(0);
+        QCOMPARE(changed.count(), 3); // configuration, account, status
+    }
+
+    void aStatusFromANewProcessAsksTheJob() {
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeStatus(42, 0, j("'auth':'ok'"));
+        BridgeModel model(world.services());
+        const int probes = world.agent->probesStarted;
+
+        // The agent restarted between two ticks and has already reported.
+        world.agent->state = {true, 43};
+        world.writeStatus(43, 0, j("'auth':'ok'"));
+        world.agent->filesChanged();
+        world.time->advance(0);
+        QCOMPARE(world.agent->probesStarted, probes + 1);
+        QCOMPARE(model.pid(), std::optional<qint64>(43));
+        QVERIFY(model.status());
+    }
+
+    void aChangeDuringAProbeWaitsForItsAnswer() {
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.agent->holdProbes = true;
+        world.writeStatus(42, 0, j("'auth':'ok'"));
+        BridgeModel model(world.services());
+        // Before the first answer nothing is published, the files' change included.
+        world.agent->filesChanged();
+        world.time->advance(0);
+        QVERIFY(!model.hasRefreshed());
+        QVERIFY(!model.status());
+        world.agent->answerProbe(world.agent->state);
+        QVERIFY(model.status());
+
+        world.time->advance(BridgeModel::refreshInterval);
+        QCOMPARE(world.agent->heldProbes.size(), 1);
+        world.writeStatus(42, 0, j("'auth':'ok','last_scan':{'at':1800000000,'ok':true,'message':'Ada'}"));
+        QSignalSpy changed(&model, &BridgeModel::changed);
+        world.agent->filesChanged();
+        world.time->advance(0);
+        QCOMPARE(changed.count(), 0);
+        world.agent->answerProbe(world.agent->state);
+        QVERIFY(model.status()->last_scan);
+        QCOMPARE(world.agent->probesStarted, 2);
+    }
+
+    void theWatchEndsWithTheModel() {
+        FakeWorld world;
+        { BridgeModel model(world.services()); }
+        world.agent->filesChanged();
+        world.time->advance(1);
+        QCOMPARE(world.time->pending(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRefresh)

@@ -48,7 +48,16 @@ private Q_SLOTS:
             << "other" << 1.0 << "0.0:ensure";
     }
 
-    void actsOnSteadySituations() {
+    void actsOnSteadySituations() { runSteadySituation(0); }
+
+    // The agent's files change far more often than the model probes; reading them at once must
+    // not move any of the supervisor's times.
+    void fileChangesMoveNoTime_data() { actsOnSteadySituations_data(); }
+    void fileChangesMoveNoTime() { runSteadySituation(8); }
+
+private:
+    // Advances two seconds at a time, with `changesPerTick` file changes spread over each.
+    static void runSteadySituation(int changesPerTick) {
         QFETCH(bool, account);
         QFETCH(QString, token);
         QFETCH(bool, loaded);
@@ -75,10 +84,19 @@ private Q_SLOTS:
         for (double t = 0; t < duration; t += 2.0) {
             if (statusFile == QLatin1String("fresh"))
                 world.writeStatus(pid.value_or(0), 0);
-            world.time->advance(2.0);
+            if (changesPerTick == 0) {
+                world.time->advance(2.0);
+                continue;
+            }
+            for (int change = 0; change < changesPerTick; ++change) {
+                world.agent->filesChanged();
+                world.time->advance(2.0 / changesPerTick);
+            }
         }
         QCOMPARE(world.agent->log(world.origin), commands);
     }
+
+private Q_SLOTS:
 
     void clocksRestartWhenTheSituationLapses() {
         FakeWorld world;
