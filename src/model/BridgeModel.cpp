@@ -91,10 +91,8 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& job) {
     publish(m_pid, job.answered ? job.pid : m_pid);
     publishFiles(statusOnDisk());
 
-    std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
-    if (onDisk == m_version)
-        onDisk.reset();
-    publish(m_updatedOnDisk, std::move(onDisk));
+    const std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
+    publish(m_updatedOnDisk, onDisk == m_version ? std::nullopt : onDisk);
 
     // Healing on a guess would restart a job that may be fine.
     if (job.answered)
