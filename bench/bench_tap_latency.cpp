@@ -50,16 +50,21 @@ std::optional<double> lastScanMs(const QString& statusPath) {
     return scan.value(u"at").toDouble() * 1000.0;
 }
 
+struct Reported {
+    double seenAt = 0; // when this loop found the tap in status.json
+    double tapAt = 0;  // the agent's stamp on the tap
+};
+
 // Waits, through inotify on the support folder, until status.json reports a tap made at or after
-// droppedAt; the moment that was seen, or nothing after the patience ran out.
-std::optional<double> statusWritten(int inotify, const QString& statusPath, double droppedAt) {
+// droppedAt; when that was seen, or nothing after the patience ran out.
+std::optional<Reported> statusWritten(int inotify, const QString& statusPath, double droppedAt) {
     const double deadline = droppedAt + 5000;
     for (;;) {
         const auto at = lastScanMs(statusPath);
         const double seen = nowMs();
         // The agent stamps the tap, to the millisecond, with the same clock read after the drop.
         if (at && *at >= std::floor(droppedAt))
-            return seen;
+            return Reported{seen, *at};
         if (seen > deadline)
             return std::nullopt;
         pollfd events{inotify, POLLIN, 0};
@@ -115,8 +120,11 @@ int main(int argc, char* argv[]) {
             std::chrono::milliseconds(700 + QRandomGenerator::global()->bounded(1300)));
         const QString name = QStringLiteral("bench-%1").arg(i, 4, 10, QLatin1Char('0'));
         const QString hidden = taps + QStringLiteral("/.") + name;
+        // The two known badges in turn: a window shows a second tap of the same badge with the
+        // same words as the first, and has nothing to paint for it.
+        const char* badge = i % 2 == 0 ? "04A1B2C3\n" : "0B0B0B0B\n";
         QFile file(hidden);
-        if (!file.open(QIODevice::WriteOnly) || file.write("04A1B2C3\n") != 9)
+        if (!file.open(QIODevice::WriteOnly) || file.write(badge) != 9)
             return 1;
         file.close();
         const double dropped = nowMs();
@@ -128,10 +136,12 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "tap %d never reached status.json\n", i);
             continue;
         }
-        toStatus.push_back(*written - dropped);
+        toStatus.push_back(written->seenAt - dropped);
         if (frameLog.isEmpty())
             continue;
-        if (const auto frame = frameAfter(frameLog, *written, 3s)) {
+        // From the tap's own stamp, not from when this loop saw the status: the window often
+        // reads it first. Only the age's once-a-second update can fall in between, and rarely.
+        if (const auto frame = frameAfter(frameLog, written->tapAt, 3s)) {
             toFrame.push_back(*frame - dropped);
         } else if (toFrame.empty()) {
             std::fprintf(stderr, "no frame logged in %s; measuring up to status.json only\n", argv[3]);

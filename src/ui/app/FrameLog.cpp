@@ -10,7 +10,9 @@ FrameLog::FrameLog(QWidget* window, const QString& path)
     , m_file(path) {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return;
-    // The native window carries the frame requests of the whole widget tree.
+    // A repaint of any widget in the tree is one update request to the top-level widget; the
+    // native window sees the exposures.
+    window->installEventFilter(this);
     window->winId();
     if (QWindow* handle = window->windowHandle())
         handle->installEventFilter(this);
