@@ -1,57 +1,63 @@
-// What one two-second tick costs: the job probe (a process start), the file reads and the
-// strict decoding, measured separately and together against a temporary home and bundle.
+// What one two-second tick costs, whole and in parts: the job probe (the bundle's own launchctl
+// against the agent it loaded), the file reads, the strict decoding, and the tick as the window
+// lives it, from refresh() to the window having synced and painted whatever changed.
+//
+// It runs in the world bench/refresh.sh sets up (a private home with a signed-in agent loaded and
+// writing its status); started on its own it says so and stops.
+
 #include "agent/Config.h"
 #include "agent/LaunchState.h"
-#include "helpers/ProbeOnce.h"
-
 #include "agent/Locations.h"
+#include "helpers/ProbeOnce.h"
 #include "model/BridgeModel.h"
 #include "model/LiveServices.h"
+#include "platform/Platform.h"
 #include "status/BridgeStatus.h"
-#include <QEventLoop>
+#include "ui/views/ContentView.h"
 
-#include <QDateTime>
-#include <QDir>
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "helpers/TestFiles.h"
+#include <unistd.h>
 
 class BenchRefresh : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_root;
-    QString m_bundle;
+    const QString m_bundle = QStringLiteral(KIVU_BUNDLE_DIR);
+    QString m_target;
     QByteArray m_status;
 
-    static void write(const QString& path, const QByteArray& bytes, bool executable = false) {
-        if (!writeTestFile(path, bytes, executable))
-            qFatal("cannot write %s", qPrintable(path));
+    // Waits for the model's next publication, then lets the window do everything that it posted:
+    // layout, and the paint of whatever it marked dirty.
+    static void tickWhole(BridgeModel& model) {
+        QEventLoop loop;
+        const QMetaObject::Connection done =
+            connect(&model, &BridgeModel::changed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        model.refresh();
+        loop.exec();
+        disconnect(done);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
-        m_bundle = m_root.filePath(QStringLiteral("Bench.app"));
-        write(Platform::launchctlPath(m_bundle), "#!/bin/sh\nprintf '\\tpid = 4242\\n'\n", true);
-        m_status =
-            "{\"pid\":4242,\"updated_at\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) +
-            ",\"auth\":\"ok\",\"mode\":\"door\",\"readers\":[\"ACS ACR122U PICC Interface 00 00\"],"
-            "\"now\":[{\"label\":\"Org · "
-            "Yoga\",\"start\":\"2026-12-16T10:00:00Z\",\"end\":\"2026-12-16T11:30:00Z\"}],"
-            "\"last_scan\":{\"at\":1.5,\"ok\":true,\"message\":\"Ada checked in — Org · Yoga\"}}";
-        write(Agent::supportDirectory() + QStringLiteral("/status.json"), m_status);
-        write(Agent::supportDirectory() + QStringLiteral("/credentials.json"),
-              "{\"user_email\":\"ada@example.org\"}");
-        write(Agent::supportDirectory() + QStringLiteral("/config.env"),
-              "KIVU_SOUND=1\nKIVU_AUTO_UPDATE=1\n");
+        m_target = QStringLiteral("gui/%1/%2").arg(::getuid()).arg(Agent::label());
+        const Agent::LaunchState state = probeOnce(Platform::launchctlPath(m_bundle), m_target);
+        if (!state.pid)
+            qFatal("no agent is running as %s: run this through bench/refresh.sh", qPrintable(m_target));
+        QFile status(Agent::supportDirectory() + QStringLiteral("/status.json"));
+        if (!status.open(QIODevice::ReadOnly))
+            qFatal("the agent wrote no status.json: run this through bench/refresh.sh");
+        m_status = status.readAll();
     }
 
     void probe() {
         const QString tool = Platform::launchctlPath(m_bundle);
         QBENCHMARK {
-            (void)probeOnce(tool, QStringLiteral("gui/0/x"));
+            (void)probeOnce(tool, m_target);
         }
     }
 
@@ -67,20 +73,18 @@ private Q_SLOTS:
         }
     }
 
-    void wholeRefresh() {
+    // The tick the window lives every two seconds, with the window shown and synced.
+    void wholeTick() {
         BridgeModel model(Services::live(m_bundle));
-        QEventLoop loop;
-        connect(&model, &BridgeModel::changed, &loop, [&loop, &model, count = 0]() mutable {
-            if (++count % 6 == 0)
-                loop.quit();
-        });
-        loop.exec(); // the first refresh
+        ContentView view(&model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        tickWhole(model); // the first refresh builds what the window shows
         QBENCHMARK {
-            model.refresh();
-            loop.exec();
+            tickWhole(model);
         }
     }
 };
 
-QTEST_GUILESS_MAIN(BenchRefresh)
+QTEST_MAIN(BenchRefresh)
 #include "bench_refresh.moc"
