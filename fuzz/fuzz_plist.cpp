@@ -1,0 +1,55 @@
+// Property lists, XML or binary: the application's look-ups (the program of the agent's job,
+// the version in a bundle's Info.plist), the job runner's reading of a whole job definition with
+// the summary that print shows, and the agent's reading of an offered or installed version.
+// Where the application and the job runner read the same thing, they must agree.
+#include "JobDefinition.h"
+#include "JobSummary.h"
+#include "ServiceTarget.h"
+#include "VersionNumber.h"
+#include "agent/PropertyList.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+    const auto program = PropertyList::firstStringOfArray(bytes, "ProgramArguments");
+    if (const auto version = PropertyList::stringForKey(bytes, "CFBundleShortVersionString"))
+        (void)VersionNumber::parse(*version);
+    (void)PropertyList::stringForKey(bytes, "Label");
+
+    QString labelError;
+    const auto label = JobDefinition::parseLabel(bytes, &labelError);
+    if (label && !isValidLabel(*label))
+        __builtin_trap();
+
+    QString error;
+    const auto job = JobDefinition::parse(bytes, &error);
+    if (!job) {
+        if (error.isEmpty())
+            __builtin_trap(); // a refusal always says why
+        return 0;
+    }
+    if (!error.isEmpty() || job->programArguments.isEmpty() || job->programArguments.first().isEmpty())
+        __builtin_trap();
+    // A job names itself the same way whether it is read whole or for its label only.
+    if (label != job->label)
+        __builtin_trap();
+    // The application finds the same program as the job runner starts. A string with a NUL in
+    // it ends there for the application's C-string look-up, so only those without one compare.
+    if (!job->programArguments.first().contains(QChar(0)) && program != job->programArguments.first())
+        __builtin_trap();
+    const QByteArray summary = JobSummary::render(*job);
+    // Every line is one of ours: quoted values never start a line of their own.
+    if (!summary.endsWith('\n'))
+        __builtin_trap();
+    for (const QByteArray& line : summary.chopped(1).split('\n')) {
+        if (!line.startsWith('\t'))
+            __builtin_trap();
+    }
+    return 0;
+}
