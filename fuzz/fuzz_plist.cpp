@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A job names itself the same way whether it is read whole or for its label only.
     if (label != job->label)
         __builtin_trap();
-    // The application finds the same program as the job runner starts. A string with a NUL in
-    // it ends there for the application's C-string look-up, so only those without one compare.
+    // The application finds the same program as the job runner starts. It takes a string with a
+    // NUL for no program at all, where the runner would fail to start it.
     if (!job->programArguments.first().contains(QChar(0)) && program != job->programArguments.first())
         __builtin_trap();
     const QByteArray summary = JobSummary::render(*job);
