@@ -80,6 +80,13 @@ private Q_SLOTS:
                                          << int(HttpRequest::State::Failed) << QByteArray();
         QTest::newRow("length with a sign") << QByteArray("POST /t HTTP/1.1\r\nContent-Length: +1\r\n\r\na")
                                             << int(HttpRequest::State::Failed) << QByteArray();
+        const QByteArray largestHead =
+            QByteArray("GET /t HTTP/1.1\r\nX-Pad: ").leftJustified(HttpRequest::largestHead, 'a');
+        QTest::newRow("head of the largest size") << largestHead + "\r\n\r\n"
+                                                  << int(HttpRequest::State::Complete) << QByteArray();
+        QTest::newRow("head one byte over the largest size")
+            << largestHead + "a\r\n\r\n"
+            << int(HttpRequest::State::Failed) << QByteArray();
     }
 
     void requestInPieces() {
