@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -78,8 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!self)
         return 0;
     running.job = *self;
-    const QString label =
-        service && service->label ? *service->label : QStringLiteral("com.kivu.rfid-bridge");
+    // The print entry answers only for labels of printable ASCII; the rest it leaves to the runner.
+    const auto printable = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; });
+    };
+    const QString label = service && service->label && printable(*service->label)
+                              ? *service->label
+                              : QStringLiteral("com.kivu.rfid-bridge");
     const std::string printout =
         JobPrintout::render(service ? service->uid : 501, label.toStdString(), running,
                             "\tprogram = /bin/agent\n\targuments = /bin/agent run\n");
