@@ -72,6 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     if (stored(record) != state)
         __builtin_trap();
+    // What the supervisor writes, the store reads back; the definition and its summary as well.
+    // Each write replaces its file the safe way, which syncs it to disk, so only every fourth
+    // record length takes this path: the parsing above runs several times as often.
+    if (record.size() % 4 == 0) {
+        const JobStore store(storeDirectory, QStringLiteral("job"));
+        if (!store.writeState(state) || store.readState() != state)
+            __builtin_trap();
+        if (!store.writeDefinition(record) || store.readDefinition() != record)
+            __builtin_trap();
+        if (!store.writeSummary(record) || store.readSummary() != record)
+            __builtin_trap();
+        (void)store.untrusted();
+    }
 
     // The job is this very process, so that it counts as running.
     JobState running = state;

@@ -31,15 +31,47 @@ void writeFile(const QString& path, const QByteArray& content) {
         std::abort(); // the fuzzer's own folder must be writable
 }
 
+// What a tap does in every other situation: the schedule only matters at a door, signed in.
+void tapsElsewhere(const std::optional<QString>& holder, const QDateTime& moment) {
+    Situation situation;
+    situation.mode = Situation::Mode::Keyboard;
+    if (!CheckIn::outcome(QStringLiteral("04A1B2C3"), holder, situation, moment).ok)
+        __builtin_trap(); // a keyboard types every badge
+    situation.mode = Situation::Mode::Door;
+    const QList<Situation> refusing = {situation, [&] {
+                                           Situation s = situation;
+                                           s.signedIn = true;
+                                           s.outage = true;
+                                           return s;
+                                       }()};
+    for (const Situation& s : refusing) {
+        if (CheckIn::outcome(QStringLiteral("04A1B2C3"), holder, s, moment).ok)
+            __builtin_trap();
+    }
+    situation.signedIn = true;
+    situation.mode = Situation::Mode::Event;
+    (void)CheckIn::outcome(QStringLiteral("04A1B2C3"), holder, situation, moment);
+    situation.event = QStringLiteral("Gala");
+    if (CheckIn::outcome(QStringLiteral("04A1B2C3"), holder, situation, moment).ok != holder.has_value())
+        __builtin_trap();
+    (void)CheckIn::unreadable();
+}
+
 void schedule(const QByteArray& json) {
+    // The agent reads the file whole: what it finds there is what the parser finds in the bytes.
+    writeFile(SupportFiles::scheduleFile(), json);
     const auto occurrences = Schedule::parse(json);
+    const auto read = ServiceFiles::schedule();
+    if (read.has_value() != occurrences.has_value() || (read && read->size() != occurrences->size()))
+        __builtin_trap();
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+    tapsElsewhere(json.size() % 2 ? std::optional<QString>() : QStringLiteral("Ada"), moment);
     if (!occurrences)
         return;
     for (const ScheduledOccurrence& occurrence : *occurrences) {
         if (occurrence.endsAt < occurrence.startsAt)
             __builtin_trap();
     }
-    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
     const Schedule::Window window = Schedule::at(*occurrences, moment);
     for (qsizetype i = 0; i < window.now.size(); ++i) {
         if (!(window.now[i].startsAt <= moment && moment < window.now[i].endsAt))
@@ -56,6 +88,7 @@ void schedule(const QByteArray& json) {
         CheckIn::outcome(QStringLiteral("04A1B2C3"), QStringLiteral("Ada"), situation, moment);
     if (tap.ok == window.now.isEmpty())
         __builtin_trap();
+    (void)ServiceFiles::outage();
 }
 
 void badges(const QByteArray& json) {
