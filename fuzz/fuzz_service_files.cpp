@@ -7,8 +7,10 @@
 #include "CheckIn.h"
 #include "Schedule.h"
 #include "ServiceFiles.h"
+#include "StatusSnapshot.h"
 #include "SupportFiles.h"
 #include "VersionNumber.h"
+#include "status/BridgeStatus.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -89,6 +91,28 @@ void schedule(const QByteArray& json) {
     if (tap.ok == window.now.isEmpty())
         __builtin_trap();
     (void)ServiceFiles::outage();
+
+    // The status the agent writes from this schedule is one the application reads, with the
+    // same occurrences on now and next.
+    StatusSnapshot::Inputs inputs;
+    inputs.pid = 4242;
+    inputs.moment = moment;
+    inputs.situation = situation;
+    inputs.readers = {QStringLiteral("ACS ACR122U PICC Interface 00 00")};
+    inputs.lastScan = LastScan{1'800'000'000.25, tap.ok, tap.message};
+    const QByteArray written = QJsonDocument(StatusSnapshot::build(inputs)).toJson(QJsonDocument::Compact);
+    const auto status = decodeBridgeStatus(written);
+    if (!status || status->pid != 4242 || !status->now || status->now->size() != window.now.size() ||
+        status->next.has_value() != window.next.has_value() || status->last_scan != inputs.lastScan)
+        __builtin_trap();
+    for (qsizetype i = 0; i < window.now.size(); ++i) {
+        const Occurrence& read = (*status->now)[i];
+        if (read.label != window.now[i].label || read.start != window.now[i].start ||
+            read.end != window.now[i].end)
+            __builtin_trap();
+    }
+    if (window.next && status->next->label != window.next->label)
+        __builtin_trap();
 }
 
 void badges(const QByteArray& json) {

@@ -1,14 +1,19 @@
 // The sign-in page's side of a connection: one HTTP request read in pieces, and the form the
 // browser posts. The input is what the connection delivers. The request must read the same
 // however the bytes arrive, and a form must read back as the same fields once written again.
+#include "Credentials.h"
 #include "HttpRequest.h"
 #include "SignInForm.h"
+#include "SupportFiles.h"
 
 #include <QByteArray>
+#include <QDir>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
 #include <variant>
 
 namespace {
@@ -49,13 +54,31 @@ void form(const QByteArray& body) {
         again->organization != fields->organization || again->event != fields->event)
         __builtin_trap();
     const auto checked = SignInForm::validate(*fields);
-    if (const auto* account = std::get_if<Account>(&checked)) {
-        if (!account->user_email || !account->user_email->contains(QLatin1Char('@')))
-            __builtin_trap();
-    }
+    const auto* account = std::get_if<Account>(&checked);
+    if (!account)
+        return;
+    if (!account->user_email || !account->user_email->contains(QLatin1Char('@')))
+        __builtin_trap();
+    // The account the agent saves is the one the application then reads.
+    QString error;
+    if (!Credentials::write(*account, &error))
+        std::abort(); // the fuzzer's own folder must be writable
+    const auto saved = Credentials::read();
+    if (!saved || saved->user_email != account->user_email || saved->user_name != account->user_name ||
+        saved->organization_name != account->organization_name || saved->event_name != account->event_name)
+        __builtin_trap();
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const QByteArray home = QDir::tempPath().toUtf8() + "/kivu-fuzz-home-" + QByteArray::number(getpid());
+    setenv("HOME", home.constData(), 1);
+    QString error;
+    if (!QDir().mkpath(QString::fromUtf8(home)) || !SupportFiles::makeFolders(&error))
+        std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
