@@ -58,14 +58,16 @@ for target in "${targets[@]}"; do
 done
 "$profdata" merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata" || exit 1
 
-# The files that hold parsers; the rest of what the targets link is there to drive them.
+# The files that hold parsers, and the writers whose output the targets read back; the rest of
+# what the targets link is there to drive them.
 parsers=(
     src/agent/Config.cpp src/agent/LaunchState.cpp src/agent/LineSplitter.cpp src/agent/PropertyList.cpp
     src/agent/TextRules.cpp src/status/BridgeStatus.cpp src/status/JsonFields.cpp src/status/OccurrenceTime.cpp
     src/model/SignIn.cpp src/model/Updates.cpp
-    standins/agent/CardUid.cpp standins/agent/CheckIn.cpp standins/agent/ConfigEdit.cpp
-    standins/agent/HttpRequest.cpp standins/agent/Schedule.cpp standins/agent/ServiceFiles.cpp
-    standins/agent/SignInForm.cpp standins/agent/VersionNumber.cpp
+    standins/agent/BundleInfo.cpp standins/agent/CardUid.cpp standins/agent/CheckIn.cpp
+    standins/agent/ConfigEdit.cpp standins/agent/Credentials.cpp standins/agent/HttpRequest.cpp
+    standins/agent/Schedule.cpp standins/agent/ServiceFiles.cpp standins/agent/SignInForm.cpp
+    standins/agent/StatusSnapshot.cpp standins/agent/VersionNumber.cpp
     standins/launchd/JobDefinition.cpp standins/launchd/JobPrintout.cpp standins/launchd/JobState.cpp
     standins/launchd/JobStore.cpp standins/launchd/JobSummary.cpp standins/launchd/ServiceTarget.cpp
     standins/card/Bytes.cpp standins/card/CardOptions.cpp standins/card/ContactlessCard.cpp
