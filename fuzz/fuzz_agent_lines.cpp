@@ -43,19 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     model.signIn();
     if (world.agent->onLine) {
-        for (const QJsonObject& line : lines)
+        for (const QJsonObject& line : lines) {
             world.agent->onLine(line);
-        (void)model.signInURL();
+            // The page to reopen is a whole address or none at all.
+            if (const auto url = model.signInURL(); url && (!url->isValid() || url->scheme().isEmpty()))
+                __builtin_trap();
+        }
         if (world.agent->onExit)
             world.agent->onExit(0);
     }
 
     world.agent->calls.clear();
+    model.setNotice(std::nullopt);
     model.checkForUpdates();
     for (qsizetype i = 0; i < world.agent->calls.size(); ++i) {
         if (world.agent->calls[i].arguments.value(0) == QLatin1String("check-update"))
             world.agent->finish(static_cast<int>(i), {0, TextRules::decodeUtf8Lenient(output)});
     }
-    (void)model.notice();
+    // Every answer ends the check: the window is told something, or the app starts anew.
+    if (model.checkingForUpdates() || (!model.notice() && world.desktop->terminations == 0))
+        __builtin_trap();
     return 0;
 }
