@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -25,13 +26,15 @@ Plist parse(const QByteArray& data) {
 std::optional<QString> text(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    if (!value)
+    // Read in place by its stored length: the copying getter asserts, and so aborts the process,
+    // when a string holds a NUL. No program path or version holds one, so such a string is not
+    // text that could answer a look-up.
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
+    if (!value || length > uint64_t(std::numeric_limits<qsizetype>::max()) ||
+        std::memchr(value, '\0', static_cast<size_t>(length)))
         return std::nullopt;
-    QString result = QString::fromUtf8(value);
-    free(value);
-    return result;
+    return QString::fromUtf8(value, static_cast<qsizetype>(length));
 }
 
 plist_t item(const Plist& root, const char* key) {

@@ -43,15 +43,30 @@ bool setVersion(const QString& infoPlist, const QString& version, QString* error
     plist_dict_set_item(parsed, "CFBundleShortVersionString", plist_new_string(text.constData()));
     if (plist_dict_get_item(parsed, "CFBundleVersion"))
         plist_dict_set_item(parsed, "CFBundleVersion", plist_new_string(text.constData()));
-    char* xml = nullptr;
+    // Written back in the form it was read in: as XML, a binary list could read differently, since
+    // XML holds no control characters and a repeated key counts once there, and last.
+    const bool binary = data->startsWith("bplist00");
+    char* bytes = nullptr;
     uint32_t length = 0;
-    plist_to_xml(parsed, &xml, &length);
-    if (!xml) {
+    if (binary)
+        plist_to_bin(parsed, &bytes, &length);
+    else
+        plist_to_xml(parsed, &bytes, &length);
+    if (!bytes) {
         *error = QStringLiteral("Can't write %1.").arg(infoPlist);
         return false;
     }
-    const QByteArray updated(xml, static_cast<qsizetype>(length));
-    plist_to_xml_free(xml);
+    const QByteArray updated(bytes, static_cast<qsizetype>(length));
+    if (binary)
+        plist_to_bin_free(bytes);
+    else
+        plist_to_xml_free(bytes);
+    // libplist writes some lists it reads, such as a binary one with a key that is not UTF-8, into
+    // bytes it cannot read again: such a file is left as it was rather than broken.
+    if (PropertyList::stringForKey(updated, "CFBundleShortVersionString") != version) {
+        *error = QStringLiteral("Can't write %1 so that it reads back.").arg(infoPlist);
+        return false;
+    }
     return AtomicFile::write(infoPlist, updated, AtomicFile::readableByAll, error);
 }
 

@@ -3,6 +3,7 @@
 #include "agent/TextRules.h"
 
 #include <QList>
+#include <QStringDecoder>
 
 namespace ConfigEdit {
 
@@ -24,12 +25,19 @@ QList<QByteArray> splitKeepingBreaks(const QByteArray& file) {
     return lines;
 }
 
+// The reader decodes the file as a whole, which drops a byte order mark at its very start and
+// keeps one anywhere else as part of the text. The editor sets the file's own mark aside and
+// puts it back in front, so that every line it looks at is text the way the reader sees it.
+const QByteArray byteOrderMark("\xEF\xBB\xBF");
+
 // The key of a line as the reader sees it; empty for comments and lines without "=".
 QString keyOf(const QByteArray& line) {
     QByteArray content = line;
     if (content.endsWith('\n') && !content.endsWith("\r\n"))
         content.chop(1);
-    const QString text = QString::fromUtf8(content);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(content);
     const QStringView trimmed = TextRules::trimHorizontal(text);
     if (trimmed.startsWith(QLatin1Char('#')))
         return {};
@@ -41,6 +49,15 @@ QString keyOf(const QByteArray& line) {
 
 bool endsWithRealLineBreak(const QByteArray& file) {
     return file.endsWith('\n') && !file.endsWith("\r\n");
+}
+
+// Where the last line starts: just after the last line feed that ends a line, or at 0.
+qsizetype startOfLastLine(const QByteArray& file) {
+    for (qsizetype i = file.size() - 1; i >= 0; --i) {
+        if (file[i] == '\n' && (i == 0 || file[i - 1] != '\r'))
+            return i + 1;
+    }
+    return 0;
 }
 
 bool isQuote(QChar c) {
@@ -86,9 +103,10 @@ QString encodedValue(const QString& value) {
 QByteArray applied(const QByteArray& file, const Assignment& assignment) {
     const QByteArray newLine =
         (assignment.key + QLatin1Char('=') + encodedValue(assignment.value)).toUtf8() + '\n';
+    const bool marked = file.startsWith(byteOrderMark);
     QByteArray result;
     bool written = assignment.value.isEmpty(); // an empty value only removes
-    for (const QByteArray& line : splitKeepingBreaks(file)) {
+    for (const QByteArray& line : splitKeepingBreaks(marked ? file.sliced(byteOrderMark.size()) : file)) {
         if (keyOf(line) != assignment.key) {
             result += line;
             continue;
@@ -99,10 +117,19 @@ QByteArray applied(const QByteArray& file, const Assignment& assignment) {
         }
     }
     if (!written) {
-        if (!result.isEmpty() && !endsWithRealLineBreak(result))
-            result += '\n';
-        result += newLine;
+        if (result.endsWith('\r')) {
+            // No line feed can close a last line that ends in a carriage return: the reader
+            // would take it into that line and its value. The new line goes before it instead.
+            result.insert(startOfLastLine(result), newLine);
+        } else {
+            if (!result.isEmpty() && !endsWithRealLineBreak(result))
+                result += '\n';
+            result += newLine;
+        }
     }
+    // A line that moved up to the start needs a mark in front too, or the reader takes its own.
+    if (marked || result.startsWith(byteOrderMark))
+        result.prepend(byteOrderMark);
     return result;
 }
 

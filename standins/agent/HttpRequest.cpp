@@ -33,8 +33,11 @@ HttpRequest::State HttpRequest::feed(const QByteArray& bytes) {
     m_buffer += bytes;
     if (m_bodyStart < 0) {
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        // A head of the largest size may still be followed by the start of its blank line. Only a
+        // buffer too long to hold both fails: failing any sooner would make the outcome depend on
+        // where the connection happened to cut the bytes.
         if (end < 0)
-            return m_buffer.size() > largestHead ? fail(431) : m_state;
+            return m_buffer.size() >= largestHead + 4 ? fail(431) : m_state;
         if (end > largestHead)
             return fail(431);
         if (parseHead(m_buffer.first(end)) == State::Failed)

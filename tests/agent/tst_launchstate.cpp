@@ -225,6 +225,10 @@ private Q_SLOTS:
         QTest::newRow("top level not a dictionary") << plist("<array><string>/A</string></array>") << P();
         QTest::newRow("damaged file") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>Prog") << P();
         QTest::newRow("empty file") << QByteArray() << P();
+        QTest::newRow("NUL inside the program")
+            << plist(QByteArray(
+                   "<dict><key>ProgramArguments</key><array><string>/A\0B</string></array></dict>", 76))
+            << P();
     }
 
     void programFromPropertyList() {

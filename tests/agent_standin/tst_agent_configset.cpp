@@ -59,6 +59,28 @@ private Q_SLOTS:
             << QByteArray("#K=1\n") << QStringLiteral("K=2") << QByteArray("#K=1\nK=2\n");
         QTest::newRow("after a CR LF ending, a real line break first")
             << QByteArray("A=1\r\n") << QStringLiteral("B=2") << QByteArray("A=1\r\n\nB=2\n");
+        QTest::newRow("before a last line that ends in a carriage return")
+            << QByteArray("A=1\nC=3\r") << QStringLiteral("B=2") << QByteArray("A=1\nB=2\nC=3\r");
+        QTest::newRow("before a lone line that ends in a carriage return")
+            << QByteArray("C=3\r") << QStringLiteral("B=2") << QByteArray("B=2\nC=3\r");
+        QTest::newRow("after the byte order mark of a lone line that ends in a carriage return")
+            << QByteArray("\xEF\xBB\xBF"
+                          "C=3\r")
+            << QStringLiteral("B=2")
+            << QByteArray("\xEF\xBB\xBF"
+                          "B=2\nC=3\r");
+        QTest::newRow("a byte order mark inside the file belongs to its line's key")
+            << QByteArray("A=1\n\xEF\xBB\xBF"
+                          "K=2\n")
+            << QStringLiteral("K=3")
+            << QByteArray("A=1\n\xEF\xBB\xBF"
+                          "K=2\nK=3\n");
+        QTest::newRow("a line that comes first once the first is removed keeps its byte order mark")
+            << QByteArray("K=1\n\xEF\xBB\xBF"
+                          "A=2\n")
+            << QStringLiteral("K=")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "A=2\n");
     }
 
     void rewritesOneKey() {

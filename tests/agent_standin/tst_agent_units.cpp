@@ -1,13 +1,19 @@
+#include "BundleInfo.h"
 #include "CardUid.h"
 #include "HttpRequest.h"
 #include "LoopbackPeer.h"
 #include "Schedule.h"
 #include "VersionNumber.h"
+#include "agent/PropertyList.h"
 
+#include <QFile>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <plist/plist.h>
 
 #include <memory>
 #include <unistd.h>
@@ -80,6 +86,13 @@ private Q_SLOTS:
                                          << int(HttpRequest::State::Failed) << QByteArray();
         QTest::newRow("length with a sign") << QByteArray("POST /t HTTP/1.1\r\nContent-Length: +1\r\n\r\na")
                                             << int(HttpRequest::State::Failed) << QByteArray();
+        const QByteArray largestHead =
+            QByteArray("GET /t HTTP/1.1\r\nX-Pad: ").leftJustified(HttpRequest::largestHead, 'a');
+        QTest::newRow("head of the largest size") << largestHead + "\r\n\r\n"
+                                                  << int(HttpRequest::State::Complete) << QByteArray();
+        QTest::newRow("head one byte over the largest size")
+            << largestHead + "a\r\n\r\n"
+            << int(HttpRequest::State::Failed) << QByteArray();
     }
 
     void requestInPieces() {
@@ -231,6 +244,73 @@ private Q_SLOTS:
             LoopbackPeer::owner({accepted->peerAddress(), static_cast<quint16>(accepted->peerPort() + 1)},
                                 {accepted->localAddress(), accepted->localPort()}),
             std::optional<uint>());
+    }
+
+    // Installing an update rewrites Info.plist in the form it had, so every other key reads as
+    // before: XML cannot hold a control character, which a binary list may have in a key.
+    void versionSetInPlace_data() {
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("XML") << false;
+        QTest::newRow("binary, with a key XML cannot hold") << true;
+    }
+
+    void versionSetInPlace() {
+        QFETCH(bool, binary);
+        plist_t root = plist_new_dict();
+        plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_string("1.0.0"));
+        plist_dict_set_item(root, "CFBundleVersion", plist_new_string("1.0.0"));
+        if (binary)
+            plist_dict_set_item(root, "Note\x01", plist_new_string("kept"));
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        if (binary)
+            plist_to_bin(root, &bytes, &length);
+        else
+            plist_to_xml(root, &bytes, &length);
+        plist_free(root);
+        const QByteArray before(bytes, static_cast<qsizetype>(length));
+        free(bytes);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Info.plist"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+        file.close();
+        QString error;
+        QVERIFY2(BundleInfo::setVersion(path, QStringLiteral("1.2.0"), &error), qPrintable(error));
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QCOMPARE(after.startsWith("bplist00"), binary);
+        QCOMPARE(BundleInfo::shortVersion(path), std::optional<QString>(QStringLiteral("1.2.0")));
+        QCOMPARE(PropertyList::stringForKey(after, "CFBundleVersion"),
+                 std::optional<QString>(QStringLiteral("1.2.0")));
+        if (binary)
+            QCOMPARE(PropertyList::stringForKey(after, "Note\x01"),
+                     std::optional<QString>(QStringLiteral("kept")));
+    }
+
+    // A list that libplist reads but writes into bytes it cannot read again, here a binary one
+    // with a key that is not UTF-8, is refused and left as it was.
+    void versionNotSetWhereItWouldNotReadBack() {
+        const QByteArray before = QByteArray::fromHex(
+            "62706c6973743030d401020304050606075f1012bdb9bd876e646c654964656e7469666965725f10"
+            "1a434642756e646c6553686f727456657273696f6e537472696e675f100f434642756e646c655665"
+            "7273696f925f10164c534d696e696d756d53797374656d56657273696f6e5f1014636f6d2e6b6976"
+            "752e726669642d62726964676555312e322e305431332e3008112643556e858b0000000000000101"
+            "000000000000000800000000000000000000000000000090");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Info.plist"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+        file.close();
+        QCOMPARE(BundleInfo::shortVersion(path), std::optional<QString>(QStringLiteral("1.2.0")));
+        QString error;
+        QVERIFY(!BundleInfo::setVersion(path, QStringLiteral("1.3.0"), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(BundleInfo::shortVersion(path), std::optional<QString>(QStringLiteral("1.2.0")));
     }
 };
 
