@@ -7,19 +7,23 @@
 # their own (label own_pcscd) run first, while none runs. With KIVU_REQUIRE_PCSCD=1 (as CI sets it)
 # a pcscd that cannot be started is an error. Tests that did not run are listed at the end, with
 # the reason, rather than passing in silence.
+#
+# KIVU_TEST_PRESET picks the CMake preset (default ci); scripts/test-asan.sh runs it with asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=${KIVU_TEST_PRESET:-ci}
+build_dir=build-$preset
 bash scripts/install-deps.sh
-cmake --preset ci
-cmake --build --preset ci
+cmake --preset "$preset"
+cmake --build --preset "$preset"
 
 status=0
 skipped=
 # Runs CTest and notes every test, or test function, that skipped, in words.
 run_tests() {
-  ctest --preset ci "$@" || status=$?
+  ctest --preset "$preset" "$@" || status=$?
   skipped+=$(
-    grep -hE '^SKIP(   :|:) ' build-ci/Testing/Temporary/LastTest.log 2>/dev/null |
+    grep -hE '^SKIP(   :|:) ' "$build_dir"/Testing/Temporary/LastTest.log 2>/dev/null |
       sed -e 's/^SKIP   : /  /' -e 's/^SKIP: /  /' -e 's/() /(): /'
   )$'\n' || true
 }
