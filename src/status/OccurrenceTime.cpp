@@ -35,25 +35,38 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text) {
     return instant;
 }
 
+namespace {
+
+// local and today are the instant and the present as they read in the same zone.
+QString shown(const QDateTime& local, const QDate& today, const QLocale& locale) {
+    // The Unicode patterns "h:mm a" and "EEE d MMM, h:mm a". Qt's own AM/PM field changes the
+    // marker's letter case, so the locale's marker is added as the locale writes it.
+    QString text = locale.toString(local, local.date() == today ? QStringLiteral("h:mm AP")
+                                                                : QStringLiteral("ddd d MMM, h:mm AP"));
+    const QString marker = local.time().hour() < 12 ? locale.amText() : locale.pmText();
+    const qsizetype at = text.lastIndexOf(marker.toUpper());
+    if (at >= 0)
+        text.replace(at, marker.size(), marker);
+    return text;
+}
+
+} // namespace
+
 QString clock(const QString& text, const QDateTime& now, const QLocale& locale, const QTimeZone& zone) {
     const auto instant = parseInternetDateTime(text);
     if (!instant)
         return text;
-    const QDateTime local = instant->toTimeZone(zone);
-    const bool today = local.date() == now.toTimeZone(zone).date();
-    // The Unicode patterns "h:mm a" and "EEE d MMM, h:mm a". Qt's own AM/PM field changes the
-    // marker's letter case, so the locale's marker is added as the locale writes it.
-    QString shown =
-        locale.toString(local, today ? QStringLiteral("h:mm AP") : QStringLiteral("ddd d MMM, h:mm AP"));
-    const QString marker = local.time().hour() < 12 ? locale.amText() : locale.pmText();
-    const qsizetype at = shown.lastIndexOf(marker.toUpper());
-    if (at >= 0)
-        shown.replace(at, marker.size(), marker);
-    return shown;
+    return shown(instant->toTimeZone(zone), now.toTimeZone(zone).date(), locale);
 }
 
 QString clock(const QString& text) {
-    return clock(text, QDateTime::currentDateTime(), QLocale(), QTimeZone::systemTimeZone());
+    const auto instant = parseInternetDateTime(text);
+    if (!instant)
+        return text;
+    // Local time as the C library keeps it, which follows a change of the system's zone:
+    // QTimeZone::systemTimeZone() reads the zone's files anew on every call, and the rows that
+    // show these times are worked out several times a refresh.
+    return shown(instant->toLocalTime(), QDate::currentDate(), QLocale());
 }
 
 } // namespace OccurrenceTime

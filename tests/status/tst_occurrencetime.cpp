@@ -1,5 +1,6 @@
 #include "status/OccurrenceTime.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 // Fixed locale and zone: English, one hour ahead of UTC; "now" is Tue 5 Mar 2024, 12:00 there.
@@ -57,6 +58,27 @@ private Q_SLOTS:
             OccurrenceTime::clock(QStringLiteral("2024-03-05T14:05:00Z"), m_now, spanish, m_zone);
         QVERIFY2(shown.endsWith(spanish.pmText()), qPrintable(shown));
         QVERIFY(shown.startsWith(QStringLiteral("3:05")));
+    }
+
+    // The form used by the window reads the system's zone as it is at the time of the call.
+    void systemZoneIsFollowed_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("nine hours ahead") << QByteArray("Asia/Tokyo");
+        QTest::newRow("eight hours behind") << QByteArray("America/Los_Angeles");
+        QTest::newRow("a half-hour offset") << QByteArray("Asia/Kolkata");
+    }
+
+    void systemZoneIsFollowed() {
+        QFETCH(QByteArray, zone);
+        const QByteArray before = qgetenv("TZ");
+        const auto restore =
+            qScopeGuard([&before] { before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before); });
+        qputenv("TZ", zone);
+        const QString text = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        const QString expected =
+            OccurrenceTime::clock(text, QDateTime::currentDateTimeUtc(), QLocale(), QTimeZone(zone));
+        QCOMPARE(OccurrenceTime::clock(text), expected);
     }
 };
 
