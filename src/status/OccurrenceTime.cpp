@@ -1,34 +1,91 @@
 #include "OccurrenceTime.h"
 
-#include <QRegularExpression>
-
 namespace OccurrenceTime {
 
-std::optional<QDateTime> parseInternetDateTime(const QString& text) {
-    // Anchored to the very end: "$" alone would also match before a final line feed.
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:(Z)|([+-])(\d{2}):(\d{2})))")));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+namespace {
+
+// Reads count ASCII digits from text at at, moving at past them; absent unless all are digits.
+std::optional<int> digits(QStringView text, qsizetype& at, qsizetype count) {
+    if (at + count > text.size())
         return std::nullopt;
-    const auto number = [&m](int group) {
-        return m.captured(group).toInt();
-    };
-    const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!date.isValid() || !time.isValid())
+    int value = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    at += count;
+    return value;
+}
+
+bool literal(QStringView text, qsizetype& at, char16_t c) {
+    if (at >= text.size() || text[at].unicode() != c)
+        return false;
+    ++at;
+    return true;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseInternetDateTime(const QString& text) {
+    // Read by hand rather than by a regular expression: the form is fixed, and the window would
+    // otherwise load a regular-expression engine for this alone.
+    const QStringView in(text);
+    qsizetype at = 0;
+    const auto year = digits(in, at, 4);
+    if (!year || !literal(in, at, u'-'))
+        return std::nullopt;
+    const auto month = digits(in, at, 2);
+    if (!month || !literal(in, at, u'-'))
+        return std::nullopt;
+    const auto day = digits(in, at, 2);
+    if (!day || !literal(in, at, u'T'))
+        return std::nullopt;
+    const auto hour = digits(in, at, 2);
+    if (!hour || !literal(in, at, u':'))
+        return std::nullopt;
+    const auto minute = digits(in, at, 2);
+    if (!minute || !literal(in, at, u':'))
+        return std::nullopt;
+    const auto second = digits(in, at, 2);
+    if (!second)
         return std::nullopt;
     // Whole milliseconds are all a QDateTime holds; further digits are dropped.
-    const int millis =
-        m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, QLatin1Char('0')).left(3).toInt();
-    int offset = 0;
-    if (m.captured(8).isEmpty()) {
-        const int hours = number(10);
-        const int minutes = number(11);
-        if (hours > 23 || minutes > 59)
+    int millis = 0;
+    if (literal(in, at, u'.')) {
+        qsizetype fraction = 0;
+        while (fraction < 9 && digits(in, at, 1)) {
+            const int digit = in[at - 1].unicode() - u'0';
+            if (fraction < 3)
+                millis = millis * 10 + digit;
+            ++fraction;
+        }
+        if (fraction == 0)
             return std::nullopt;
-        offset = (hours * 60 + minutes) * 60 * (m.captured(9) == QLatin1String("-") ? -1 : 1);
+        for (qsizetype i = fraction; i < 3; ++i)
+            millis *= 10;
     }
+    int offset = 0;
+    if (!literal(in, at, u'Z')) {
+        const bool ahead = literal(in, at, u'+');
+        if (!ahead && !literal(in, at, u'-'))
+            return std::nullopt;
+        const auto hours = digits(in, at, 2);
+        if (!hours || !literal(in, at, u':'))
+            return std::nullopt;
+        const auto minutes = digits(in, at, 2);
+        if (!minutes || *hours > 23 || *minutes > 59)
+            return std::nullopt;
+        offset = (*hours * 60 + *minutes) * 60 * (ahead ? 1 : -1);
+    }
+    // Nothing may follow, not even a line feed.
+    if (at != in.size())
+        return std::nullopt;
+    const QDate date(*year, *month, *day);
+    const QTime time(*hour, *minute, *second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
     QDateTime instant(date, time.addMSecs(millis), QTimeZone(offset));
     if (!instant.isValid())
         return std::nullopt;

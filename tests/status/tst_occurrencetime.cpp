@@ -52,6 +52,40 @@ private Q_SLOTS:
         QCOMPARE(OccurrenceTime::clock(text, m_now, m_locale, m_zone), shown);
     }
 
+    // The instant read, in milliseconds since the epoch UTC, or -1 for none.
+    void parsed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("msecs");
+        const qint64 base = QDateTime(QDate(2024, 3, 5), QTime(14, 5), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("whole seconds") << QStringLiteral("2024-03-05T14:05:00Z") << base;
+        QTest::newRow("one fraction digit is tenths")
+            << QStringLiteral("2024-03-05T14:05:00.5Z") << base + 500;
+        QTest::newRow("two fraction digits") << QStringLiteral("2024-03-05T14:05:00.25Z") << base + 250;
+        QTest::newRow("nine fraction digits, beyond the millisecond dropped")
+            << QStringLiteral("2024-03-05T14:05:00.123999999Z") << base + 123;
+        QTest::newRow("ahead of UTC") << QStringLiteral("2024-03-05T16:35:00+02:30") << base;
+        QTest::newRow("behind UTC") << QStringLiteral("2024-03-05T09:05:00-05:00") << base;
+        QTest::newRow("ten fraction digits")
+            << QStringLiteral("2024-03-05T14:05:00.1234567890Z") << qint64(-1);
+        QTest::newRow("a dot without digits") << QStringLiteral("2024-03-05T14:05:00.Z") << qint64(-1);
+        QTest::newRow("offset hour 24") << QStringLiteral("2024-03-05T14:05:00+24:00") << qint64(-1);
+        QTest::newRow("offset minute 60") << QStringLiteral("2024-03-05T14:05:00+01:60") << qint64(-1);
+        QTest::newRow("lower-case z") << QStringLiteral("2024-03-05T14:05:00z") << qint64(-1);
+        QTest::newRow("lower-case t") << QStringLiteral("2024-03-05t14:05:00Z") << qint64(-1);
+        QTest::newRow("digits of another script")
+            << QStringLiteral("\u0662\u0660\u0662\u0664-03-05T14:05:00Z") << qint64(-1);
+        QTest::newRow("hour 24") << QStringLiteral("2024-03-05T24:00:00Z") << qint64(-1);
+        QTest::newRow("cut short in the offset") << QStringLiteral("2024-03-05T14:05:00+01:0") << qint64(-1);
+        QTest::newRow("text after the zone") << QStringLiteral("2024-03-05T14:05:00Zx") << qint64(-1);
+    }
+
+    void parsed() {
+        QFETCH(QString, text);
+        QFETCH(qint64, msecs);
+        const auto instant = OccurrenceTime::parseInternetDateTime(text);
+        QCOMPARE(instant ? instant->toMSecsSinceEpoch() : qint64(-1), msecs);
+    }
+
     void markerKeepsTheLocalesOwnLetterCase() {
         const QLocale spanish(QLocale::Spanish, QLocale::Spain);
         const QString shown =
