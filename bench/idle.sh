@@ -13,17 +13,21 @@ bench_need "$BENCH_BIN/bench_floor" "$BENCH_BIN/bench_minimal_window"
 bench_setup
 hz=$(getconf CLK_TCK)
 
-# CPU ticks of a process: "own" is its own time, "all" adds that of its children that ended and
-# were reaped (the probes).
-ticks() {
-  local stat rest
-  stat=$(<"/proc/$1/stat")
-  rest=${stat##*) }
-  read -r -a f <<<"$rest"
+# CPU time of a process in nanoseconds: "own" is that of its threads, from the scheduler's own
+# accounting (exact, where the clock-tick figures of /proc/PID/stat come in 10 ms steps); "all"
+# adds that of its children that ended and were reaped (the probes), which only those steps give.
+cpu_ns() {
+  local own=0 task stat rest
+  for task in /proc/"$1"/task/*/schedstat; do
+    read -r run _ <"$task" && own=$((own + run))
+  done
   if [ "$2" = own ]; then
-    echo $((f[11] + f[12]))
+    echo "$own"
   else
-    echo $((f[11] + f[12] + f[13] + f[14]))
+    stat=$(<"/proc/$1/stat")
+    rest=${stat##*) }
+    read -r -a f <<<"$rest"
+    echo $((own + (f[13] + f[14]) * 1000000000 / hz))
   fi
 }
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"; }
@@ -51,18 +55,18 @@ measure() {
   for r in $(seq "$repeats"); do
     local -A before=() after=()
     for key in app-own app-all floor-own floor-all; do
-      before[$key]=$(ticks "$(pid_of "${key%-*}")" "${key#*-}")
+      before[$key]=$(cpu_ns "$(pid_of "${key%-*}")" "${key#*-}")
     done
     local start end
     start=$(date +%s%N)
     sleep "$seconds"
     for key in app-own app-all floor-own floor-all; do
-      after[$key]=$(ticks "$(pid_of "${key%-*}")" "${key#*-}")
+      after[$key]=$(cpu_ns "$(pid_of "${key%-*}")" "${key#*-}")
     done
     end=$(date +%s%N)
     for key in app-own app-all floor-own floor-all; do
-      awk -v d=$((after[$key] - before[$key])) -v hz="$hz" -v ns=$((end - start)) \
-        'BEGIN { printf "%.4f\n", d / hz / (ns / 1e9) * 100 }' >>"$results/$key"
+      awk -v d=$((after[$key] - before[$key])) -v ns=$((end - start)) \
+        'BEGIN { printf "%.4f\n", d / ns * 100 }' >>"$results/$key"
     done
     rss_mb "$app" >>"$results/app-rss"
     rss_mb "$floor" >>"$results/floor-rss"
