@@ -6,8 +6,10 @@
 #include "SmallFile.h"
 #include "TextRules.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,9 +71,13 @@ void probeLaunchState(const QByteArray& tool, const QString& target, const QObje
     probe->context = context;
     probe->done = std::move(done);
 
-    // Owned by nobody: it goes once the child has been reaped, never while it runs, since
-    // destroying a running QProcess waits for it.
-    auto* process = new QProcess;
+    // It goes once the child has been reaped, never while it runs, since destroying a running
+    // QProcess waits for it. The application object owns it only so that a probe still out when
+    // the application ends is cleaned up with it, rather than left behind.
+    QObject* owner = QCoreApplication::instance();
+    if (owner && owner->thread() != QThread::currentThread())
+        owner = nullptr;
+    auto* process = new QProcess(owner);
     prepareChild(*process, tool, {QStringLiteral("print"), target}, {.ownProcessGroup = true});
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
