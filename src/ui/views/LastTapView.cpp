@@ -89,8 +89,9 @@ void LastTapView::tick() {
     const QString text = relativeAge(m_clock() - m_at) + QStringLiteral(" ago");
     if (text == m_age->text())
         return;
-    // Wider only: an age that shrinks back leaves the width where it was.
-    if (const int width = ageWidthFor(text); width > m_age->minimumWidth())
+    // Wider only: an age that shrinks back leaves the width where it was. The width already has
+    // room for the typical age, so only this text needs measuring, once a second.
+    if (const int width = m_age->fontMetrics().horizontalAdvance(text); width > m_age->minimumWidth())
         m_age->setFixedWidth(width);
     m_age->setText(text);
 }
