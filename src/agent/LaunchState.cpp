@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace Agent {
@@ -118,9 +119,16 @@ void probeLaunchState(const QByteArray& tool, const QString& target, const QObje
                          process->deleteLater();
                      });
     if (context) {
-        QObject::connect(context, &QObject::destroyed, process, [probe] {
-            if (!probe->delivered)
-                killProcessGroup(probe->leader);
+        QObject::connect(context, &QObject::destroyed, process, [probe, process] {
+            if (probe->delivered)
+                return;
+            // The child may not have reported its start yet, nor made its group: the pid it has
+            // from the fork, and the child itself as well as the group. Until it is reaped, which
+            // would have delivered an answer, the pid cannot belong to anyone else.
+            const qint64 leader = probe->leader ? probe->leader : process->processId();
+            killProcessGroup(leader);
+            if (leader > 1)
+                ::kill(static_cast<pid_t>(leader), SIGKILL);
         });
     }
     process->start();

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +184,22 @@ private Q_SLOTS:
         const qint64 pid = pidFile.readAll().trimmed().toLongLong();
         QVERIFY(QTest::qWaitFor([pid] { return !alive(pid); }, 2000));
         QVERIFY(!called);
+    }
+
+    // Gone before any event was handled, so before the probe heard that its child had started.
+    void contextGoneBeforeTheStartIsReported() {
+        const QString tool = script(QStringLiteral("early"), "exec sleep 600\n");
+        qint64 pid = 0;
+        {
+            QObject context;
+            Agent::probeLaunchState(QFile::encodeName(tool), QStringLiteral("gui/1/x"), &context,
+                                    [](const LaunchState&) {});
+            const auto processes = QCoreApplication::instance()->findChildren<QProcess*>();
+            QVERIFY(!processes.isEmpty());
+            pid = processes.last()->processId();
+            QVERIFY(pid > 1);
+        }
+        QVERIFY(QTest::qWaitFor([pid] { return !alive(pid); }, 3000));
     }
 
     void nonUtf8ToolPath() {
