@@ -3,6 +3,7 @@
 // then does), 1 badges.json, 2 update.json (and the version it offers), 3 a dropped tap file or
 // a reader's answer to "get UID". The files are written to a support folder of the fuzzer's own
 // under a temporary home, since the agent reads them only from there.
+#include "AgentHome.h"
 #include "CardUid.h"
 #include "CheckIn.h"
 #include "Schedule.h"
@@ -164,11 +165,7 @@ void uid(const QByteArray& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QByteArray home = QDir::tempPath().toUtf8() + "/kivu-fuzz-home-" + QByteArray::number(getpid());
-    setenv("HOME", home.constData(), 1);
-    QString error;
-    if (!QDir().mkpath(QString::fromUtf8(home)) || !SupportFiles::makeFolders(&error))
-        std::abort();
+    useAgentHomeOfOwn();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The sign-in page's side of a connection: one HTTP request read in pieces, and the form the
 // browser posts. The input is what the connection delivers. The request must read the same
 // however the bytes arrive, and a form must read back as the same fields once written again.
+#include "AgentHome.h"
 #include "Credentials.h"
 #include "HttpRequest.h"
 #include "SignInForm.h"
@@ -72,11 +73,7 @@ void form(const QByteArray& body) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QByteArray home = QDir::tempPath().toUtf8() + "/kivu-fuzz-home-" + QByteArray::number(getpid());
-    setenv("HOME", home.constData(), 1);
-    QString error;
-    if (!QDir().mkpath(QString::fromUtf8(home)) || !SupportFiles::makeFolders(&error))
-        std::abort();
+    useAgentHomeOfOwn();
     return 0;
 }
 
