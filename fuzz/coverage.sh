@@ -8,6 +8,8 @@ set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
+# shellcheck source=fuzz/lib.sh
+source "$here/lib.sh"
 build="${FUZZ_COVERAGE_DIR:-$root/build-fuzz-cov}"
 runs="${FUZZ_BUILD_DIR:-$root/build-fuzz}/work"
 
@@ -22,23 +24,8 @@ tool() {
 profdata="$(tool llvm-profdata)"
 cov="$(tool llvm-cov)"
 
-if (($# > 0)); then
-    targets=("$@")
-else
-    targets=()
-    for source in "$here"/fuzz_*.cpp; do
-        targets+=("$(basename "$source" .cpp)")
-    done
-fi
-
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    CC=clang CXX=clang++ nice -n 19 cmake -S "$here" -B "$build" -G Ninja -DKIVU_FUZZ_COVERAGE=ON >/dev/null ||
-        exit 1
-fi
-nice -n 19 cmake --build "$build" -j 1 --target "${targets[@]}" >"$build/build.log" 2>&1 || {
-    tail -n 40 "$build/build.log"
-    exit 1
-}
+fuzz_pick_targets "$@"
+fuzz_build "$build" ON "${targets[@]}" || exit 1
 
 profiles="$build/profiles"
 rm -rf "$profiles"

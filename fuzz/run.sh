@@ -9,6 +9,8 @@ set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
+# shellcheck source=fuzz/lib.sh
+source "$here/lib.sh"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift $(($# > 0 ? 1 : 0))
@@ -19,26 +21,10 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
     exit 2
 fi
 
-all_targets() {
-    for source in "$here"/fuzz_*.cpp; do
-        basename "$source" .cpp
-    done
-}
-if (($# > 0)); then
-    targets=("$@")
-else
-    mapfile -t targets < <(all_targets)
-fi
+fuzz_pick_targets "$@"
 
 echo "Building ${targets[*]} in $build"
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    CC=clang CXX=clang++ nice -n 19 cmake -S "$here" -B "$build" -G Ninja -DKIVU_FUZZ_COVERAGE=OFF >/dev/null ||
-        exit 1
-fi
-nice -n 19 cmake --build "$build" -j 1 --target "${targets[@]}" >"$build/build.log" 2>&1 || {
-    tail -n 40 "$build/build.log"
-    exit 1
-}
+fuzz_build "$build" OFF "${targets[@]}" || exit 1
 
 work="$build/work"
 mkdir -p "$work"
