@@ -2,7 +2,7 @@
 
 // For targets that write the agent's own files: a home of the fuzzing process's own, with the
 // agent's folders made, set before the first run.
-#include "SupportFiles.h"
+#include "files/SupportFiles.h"
 
 #include <QByteArray>
 #include <QDir>

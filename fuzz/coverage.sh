@@ -51,10 +51,10 @@ parsers=(
     src/agent/Config.cpp src/agent/LaunchState.cpp src/agent/LineSplitter.cpp src/agent/PropertyList.cpp
     src/agent/TextRules.cpp src/status/BridgeStatus.cpp src/status/JsonFields.cpp src/status/OccurrenceTime.cpp
     src/model/SignIn.cpp src/model/Updates.cpp
-    standins/agent/BundleInfo.cpp standins/agent/CardUid.cpp standins/agent/CheckIn.cpp
-    standins/agent/ConfigEdit.cpp standins/agent/Credentials.cpp standins/agent/HttpRequest.cpp
-    standins/agent/Schedule.cpp standins/agent/ServiceFiles.cpp standins/agent/SignInForm.cpp
-    standins/agent/StatusSnapshot.cpp standins/agent/VersionNumber.cpp
+    standins/agent/files/BundleInfo.cpp standins/agent/reader/CardUid.cpp standins/agent/service/CheckIn.cpp
+    standins/agent/files/ConfigEdit.cpp standins/agent/files/Credentials.cpp standins/agent/signin/HttpRequest.cpp
+    standins/agent/service/Schedule.cpp standins/agent/service/ServiceFiles.cpp standins/agent/signin/SignInForm.cpp
+    standins/agent/bridge/StatusSnapshot.cpp standins/agent/service/VersionNumber.cpp
     standins/launchd/JobDefinition.cpp standins/launchd/JobPrintout.cpp standins/launchd/JobState.cpp
     standins/launchd/JobStore.cpp standins/launchd/JobSummary.cpp standins/launchd/ServiceTarget.cpp
     standins/card/Bytes.cpp standins/card/CardOptions.cpp standins/card/ContactlessCard.cpp

@@ -5,7 +5,7 @@
 // card hands out must be the UID the agent reads from that answer.
 #include "Bytes.h"
 #include "CardOptions.h"
-#include "CardUid.h"
+#include "reader/CardUid.h"
 #include "ContactlessCard.h"
 #include "VpcdFrames.h"
 

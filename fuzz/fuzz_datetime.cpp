@@ -1,7 +1,7 @@
 // Internet date-times, read twice: by the application when it shows an occurrence's start and
 // end, and by the agent when it decides which occurrences of its schedule are on. Each may
 // refuse what the other takes, but an instant both take must be the same instant in both.
-#include "Schedule.h"
+#include "service/Schedule.h"
 #include "status/OccurrenceTime.h"
 
 #include <QByteArray>

@@ -4,13 +4,13 @@
 // a reader's answer to "get UID". The files are written to a support folder of the fuzzer's own
 // under a temporary home, since the agent reads them only from there.
 #include "AgentHome.h"
-#include "CardUid.h"
-#include "CheckIn.h"
-#include "Schedule.h"
-#include "ServiceFiles.h"
-#include "StatusSnapshot.h"
-#include "SupportFiles.h"
-#include "VersionNumber.h"
+#include "reader/CardUid.h"
+#include "service/CheckIn.h"
+#include "service/Schedule.h"
+#include "service/ServiceFiles.h"
+#include "bridge/StatusSnapshot.h"
+#include "files/SupportFiles.h"
+#include "service/VersionNumber.h"
 #include "status/BridgeStatus.h"
 
 #include <QByteArray>

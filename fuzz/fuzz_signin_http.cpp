@@ -2,10 +2,10 @@
 // browser posts. The input is what the connection delivers. The request must read the same
 // however the bytes arrive, and a form must read back as the same fields once written again.
 #include "AgentHome.h"
-#include "Credentials.h"
-#include "HttpRequest.h"
-#include "SignInForm.h"
-#include "SupportFiles.h"
+#include "files/Credentials.h"
+#include "signin/HttpRequest.h"
+#include "signin/SignInForm.h"
+#include "files/SupportFiles.h"
 
 #include <QByteArray>
 #include <QDir>

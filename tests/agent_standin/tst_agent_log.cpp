@@ -1,5 +1,5 @@
 #include "AgentHarness.h"
-#include "LogRotation.h"
+#include "bridge/LogRotation.h"
 
 #include <QFile>
 #include <QProcess>

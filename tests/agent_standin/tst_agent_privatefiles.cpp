@@ -1,5 +1,5 @@
 #include "AgentHarness.h"
-#include "PrivateFiles.h"
+#include "files/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "BundleInfo.h"
-#include "CardUid.h"
-#include "HttpRequest.h"
-#include "LoopbackPeer.h"
-#include "Schedule.h"
-#include "VersionNumber.h"
+#include "files/BundleInfo.h"
+#include "reader/CardUid.h"
+#include "signin/HttpRequest.h"
+#include "signin/LoopbackPeer.h"
+#include "service/Schedule.h"
+#include "service/VersionNumber.h"
 #include "agent/PropertyList.h"
 
 #include <QFile>

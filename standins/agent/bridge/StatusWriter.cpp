@@ -1,8 +1,8 @@
 #include "StatusWriter.h"
 
-#include "AtomicFile.h"
+#include "files/AtomicFile.h"
 #include "Log.h"
-#include "SupportFiles.h"
+#include "files/SupportFiles.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Situation.h"
+#include "service/Situation.h"
 #include "status/BridgeStatus.h"
 
 #include <QDateTime>

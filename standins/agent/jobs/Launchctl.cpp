@@ -1,6 +1,6 @@
 #include "Launchctl.h"
 
-#include "Installation.h"
+#include "files/Installation.h"
 
 #include "agent/TextRules.h"
 

@@ -1,6 +1,6 @@
 #include "Situation.h"
 
-#include "Credentials.h"
+#include "files/Credentials.h"
 #include "ServiceFiles.h"
 
 #include "agent/Config.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CheckIn.h"
-#include "ReaderWatcher.h"
-#include "TapFolderWatch.h"
-#include "TapInbox.h"
+#include "service/CheckIn.h"
+#include "reader/ReaderWatcher.h"
+#include "service/TapFolderWatch.h"
+#include "service/TapInbox.h"
 #include "status/BridgeStatus.h"
 
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "Commands.h"
 
-#include "AtomicFile.h"
-#include "ConfigEdit.h"
-#include "FileLock.h"
+#include "files/AtomicFile.h"
+#include "files/ConfigEdit.h"
+#include "files/FileLock.h"
 #include "JsonOutput.h"
-#include "SupportFiles.h"
+#include "files/SupportFiles.h"
 
 #include <QFile>
 

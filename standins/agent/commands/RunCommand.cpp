@@ -1,12 +1,12 @@
 #include "Commands.h"
 
-#include "Bridge.h"
-#include "FileLock.h"
+#include "bridge/Bridge.h"
+#include "files/FileLock.h"
 #include "JsonOutput.h"
-#include "Log.h"
-#include "PrivateFiles.h"
-#include "SignalWatcher.h"
-#include "SupportFiles.h"
+#include "bridge/Log.h"
+#include "files/PrivateFiles.h"
+#include "bridge/SignalWatcher.h"
+#include "files/SupportFiles.h"
 
 #include "agent/Locations.h"
 

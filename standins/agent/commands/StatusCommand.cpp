@@ -1,12 +1,12 @@
 #include "Commands.h"
 
-#include "AtomicFile.h"
-#include "Credentials.h"
-#include "Installation.h"
+#include "files/AtomicFile.h"
+#include "files/Credentials.h"
+#include "files/Installation.h"
 #include "JsonOutput.h"
-#include "Launchctl.h"
-#include "StatusSnapshot.h"
-#include "SupportFiles.h"
+#include "jobs/Launchctl.h"
+#include "bridge/StatusSnapshot.h"
+#include "files/SupportFiles.h"
 
 #include "agent/Config.h"
 #include "agent/LaunchState.h"

@@ -1,10 +1,10 @@
 #include "Commands.h"
 
-#include "Installation.h"
+#include "files/Installation.h"
 #include "JsonOutput.h"
-#include "PcscProbe.h"
-#include "PrivateFiles.h"
-#include "SupportFiles.h"
+#include "reader/PcscProbe.h"
+#include "files/PrivateFiles.h"
+#include "files/SupportFiles.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>

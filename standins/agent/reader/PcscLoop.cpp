@@ -1,7 +1,7 @@
 #include "PcscLoop.h"
 
 #include "CardUid.h"
-#include "Log.h"
+#include "bridge/Log.h"
 
 #include <array>
 

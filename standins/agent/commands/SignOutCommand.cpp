@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "Credentials.h"
+#include "files/Credentials.h"
 #include "JsonOutput.h"
 
 namespace Commands {

@@ -3,7 +3,7 @@
 #include "HttpResponse.h"
 #include "LoopbackPeer.h"
 #include "SignInPage.h"
-#include "Tunables.h"
+#include "files/Tunables.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 #include "ServiceFiles.h"
 
-#include "AtomicFile.h"
-#include "CardUid.h"
-#include "SupportFiles.h"
+#include "files/AtomicFile.h"
+#include "reader/CardUid.h"
+#include "files/SupportFiles.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

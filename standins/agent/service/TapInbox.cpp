@@ -1,9 +1,9 @@
 #include "TapInbox.h"
 
-#include "AtomicFile.h"
-#include "CardUid.h"
-#include "Log.h"
-#include "SupportFiles.h"
+#include "files/AtomicFile.h"
+#include "reader/CardUid.h"
+#include "bridge/Log.h"
+#include "files/SupportFiles.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "Commands.h"
 
-#include "Browser.h"
-#include "Credentials.h"
+#include "signin/Browser.h"
+#include "files/Credentials.h"
 #include "JsonOutput.h"
-#include "ServiceFiles.h"
-#include "SignInServer.h"
-#include "SignalWatcher.h"
-#include "Tunables.h"
+#include "service/ServiceFiles.h"
+#include "signin/SignInServer.h"
+#include "bridge/SignalWatcher.h"
+#include "files/Tunables.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 #include "Commands.h"
 
-#include "BundleInfo.h"
-#include "Installation.h"
+#include "files/BundleInfo.h"
+#include "files/Installation.h"
 #include "JsonOutput.h"
-#include "ServiceFiles.h"
-#include "VersionNumber.h"
+#include "service/ServiceFiles.h"
+#include "service/VersionNumber.h"
 
 #include "agent/Config.h"
 
