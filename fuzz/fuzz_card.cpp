@@ -5,9 +5,9 @@
 // card hands out must be the UID the agent reads from that answer.
 #include "Bytes.h"
 #include "CardOptions.h"
-#include "reader/CardUid.h"
 #include "ContactlessCard.h"
 #include "VpcdFrames.h"
+#include "reader/CardUid.h"
 
 #include <QByteArray>
 #include <QString>

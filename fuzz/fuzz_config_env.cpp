@@ -3,9 +3,9 @@
 // file; without a NUL it is the file alone and its first line is the argument. Whatever the
 // editor writes must read back, in the application's reader, as the setting it was asked to
 // write, with every other setting unchanged.
-#include "files/ConfigEdit.h"
 #include "agent/Config.h"
 #include "agent/TextRules.h"
+#include "files/ConfigEdit.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,12 +2,12 @@
 // the version in a bundle's Info.plist), the job runner's reading of a whole job definition with
 // the summary that print shows, and the agent's reading of an offered or installed version.
 // Where the application and the job runner read the same thing, they must agree.
-#include "files/BundleInfo.h"
 #include "JobDefinition.h"
 #include "JobSummary.h"
 #include "ServiceTarget.h"
-#include "service/VersionNumber.h"
 #include "agent/PropertyList.h"
+#include "files/BundleInfo.h"
+#include "service/VersionNumber.h"
 
 #include <QByteArray>
 #include <QDir>

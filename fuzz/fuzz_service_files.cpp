@@ -4,12 +4,12 @@
 // a reader's answer to "get UID". The files are written to a support folder of the fuzzer's own
 // under a temporary home, since the agent reads them only from there.
 #include "AgentHome.h"
+#include "bridge/StatusSnapshot.h"
+#include "files/SupportFiles.h"
 #include "reader/CardUid.h"
 #include "service/CheckIn.h"
 #include "service/Schedule.h"
 #include "service/ServiceFiles.h"
-#include "bridge/StatusSnapshot.h"
-#include "files/SupportFiles.h"
 #include "service/VersionNumber.h"
 #include "status/BridgeStatus.h"
 

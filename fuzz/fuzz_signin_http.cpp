@@ -3,9 +3,9 @@
 // however the bytes arrive, and a form must read back as the same fields once written again.
 #include "AgentHome.h"
 #include "files/Credentials.h"
+#include "files/SupportFiles.h"
 #include "signin/HttpRequest.h"
 #include "signin/SignInForm.h"
-#include "files/SupportFiles.h"
 
 #include <QByteArray>
 #include <QDir>

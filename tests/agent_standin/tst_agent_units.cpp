@@ -1,10 +1,10 @@
+#include "agent/PropertyList.h"
 #include "files/BundleInfo.h"
 #include "reader/CardUid.h"
-#include "signin/HttpRequest.h"
-#include "signin/LoopbackPeer.h"
 #include "service/Schedule.h"
 #include "service/VersionNumber.h"
-#include "agent/PropertyList.h"
+#include "signin/HttpRequest.h"
+#include "signin/LoopbackPeer.h"
 
 #include <QFile>
 #include <QSysInfo>

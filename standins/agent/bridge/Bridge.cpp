@@ -1,11 +1,11 @@
 #include "Bridge.h"
 
 #include "Log.h"
-#include "service/ServiceFiles.h"
 #include "StatusSnapshot.h"
 #include "StatusWriter.h"
 #include "files/SupportFiles.h"
 #include "files/Tunables.h"
+#include "service/ServiceFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/CheckIn.h"
 #include "reader/ReaderWatcher.h"
+#include "service/CheckIn.h"
 #include "service/TapFolderWatch.h"
 #include "service/TapInbox.h"
 #include "status/BridgeStatus.h"

@@ -1,7 +1,7 @@
 #include "StatusWriter.h"
 
-#include "files/AtomicFile.h"
 #include "Log.h"
+#include "files/AtomicFile.h"
 #include "files/SupportFiles.h"
 
 #include <QJsonDocument>

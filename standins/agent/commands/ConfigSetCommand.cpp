@@ -1,9 +1,9 @@
 #include "Commands.h"
 
+#include "JsonOutput.h"
 #include "files/AtomicFile.h"
 #include "files/ConfigEdit.h"
 #include "files/FileLock.h"
-#include "JsonOutput.h"
 #include "files/SupportFiles.h"
 
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "Commands.h"
 
+#include "JsonOutput.h"
 #include "files/AtomicFile.h"
 #include "files/FileLock.h"
 #include "files/Installation.h"
-#include "jobs/JobPlist.h"
-#include "JsonOutput.h"
-#include "jobs/Launchctl.h"
 #include "files/PrivateFiles.h"
 #include "files/SupportFiles.h"
+#include "jobs/JobPlist.h"
+#include "jobs/Launchctl.h"
 
 #include "agent/LaunchState.h"
 #include "agent/Locations.h"

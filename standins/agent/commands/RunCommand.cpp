@@ -1,11 +1,11 @@
 #include "Commands.h"
 
-#include "bridge/Bridge.h"
-#include "files/FileLock.h"
 #include "JsonOutput.h"
+#include "bridge/Bridge.h"
 #include "bridge/Log.h"
-#include "files/PrivateFiles.h"
 #include "bridge/SignalWatcher.h"
+#include "files/FileLock.h"
+#include "files/PrivateFiles.h"
 #include "files/SupportFiles.h"
 
 #include "agent/Locations.h"

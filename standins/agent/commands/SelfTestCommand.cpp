@@ -1,10 +1,10 @@
 #include "Commands.h"
 
-#include "files/Installation.h"
 #include "JsonOutput.h"
-#include "reader/PcscProbe.h"
+#include "files/Installation.h"
 #include "files/PrivateFiles.h"
 #include "files/SupportFiles.h"
+#include "reader/PcscProbe.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>

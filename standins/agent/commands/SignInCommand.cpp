@@ -1,12 +1,12 @@
 #include "Commands.h"
 
-#include "signin/Browser.h"
-#include "files/Credentials.h"
 #include "JsonOutput.h"
-#include "service/ServiceFiles.h"
-#include "signin/SignInServer.h"
 #include "bridge/SignalWatcher.h"
+#include "files/Credentials.h"
 #include "files/Tunables.h"
+#include "service/ServiceFiles.h"
+#include "signin/Browser.h"
+#include "signin/SignInServer.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

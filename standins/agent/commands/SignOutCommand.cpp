@@ -1,7 +1,7 @@
 #include "Commands.h"
 
-#include "files/Credentials.h"
 #include "JsonOutput.h"
+#include "files/Credentials.h"
 
 namespace Commands {
 

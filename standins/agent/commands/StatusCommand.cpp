@@ -1,12 +1,12 @@
 #include "Commands.h"
 
+#include "JsonOutput.h"
+#include "bridge/StatusSnapshot.h"
 #include "files/AtomicFile.h"
 #include "files/Credentials.h"
 #include "files/Installation.h"
-#include "JsonOutput.h"
-#include "jobs/Launchctl.h"
-#include "bridge/StatusSnapshot.h"
 #include "files/SupportFiles.h"
+#include "jobs/Launchctl.h"
 
 #include "agent/Config.h"
 #include "agent/LaunchState.h"

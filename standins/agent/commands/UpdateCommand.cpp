@@ -1,8 +1,8 @@
 #include "Commands.h"
 
+#include "JsonOutput.h"
 #include "files/BundleInfo.h"
 #include "files/Installation.h"
-#include "JsonOutput.h"
 #include "service/ServiceFiles.h"
 #include "service/VersionNumber.h"
 

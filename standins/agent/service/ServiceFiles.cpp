@@ -1,8 +1,8 @@
 #include "ServiceFiles.h"
 
 #include "files/AtomicFile.h"
-#include "reader/CardUid.h"
 #include "files/SupportFiles.h"
+#include "reader/CardUid.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

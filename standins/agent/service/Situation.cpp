@@ -1,7 +1,7 @@
 #include "Situation.h"
 
-#include "files/Credentials.h"
 #include "ServiceFiles.h"
+#include "files/Credentials.h"
 
 #include "agent/Config.h"
 

@@ -1,9 +1,9 @@
 #include "TapInbox.h"
 
-#include "files/AtomicFile.h"
-#include "reader/CardUid.h"
 #include "bridge/Log.h"
+#include "files/AtomicFile.h"
 #include "files/SupportFiles.h"
+#include "reader/CardUid.h"
 
 #include <QDateTime>
 #include <QDir>
