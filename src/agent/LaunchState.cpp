@@ -79,24 +79,36 @@ void probeLaunchState(const QByteArray& tool, const QString& target, const QObje
     if (owner && owner->thread() != QThread::currentThread())
         owner = nullptr;
     auto* process = new QProcess(owner);
-    prepareChild(*process, tool, {QStringLiteral("print"), target}, {.ownProcessGroup = true});
+    prepareChild(*process, tool, {QStringLiteral("print"), target}, {.ownSession = true});
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
 
+    // The child's pid from the fork, before it is reported started; until the child has been
+    // reaped, which would have delivered an answer, the pid cannot belong to anyone else.
+    const auto leader = [probe, process] {
+        return probe->leader ? probe->leader : process->processId();
+    };
+    const auto giveUp = [leader] {
+        const qint64 pid = leader();
+        killProcessTree(pid);
+        if (pid > 1)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    };
+
+    // The limit counts from now, not from the reported start: a start that never completes is
+    // no answer too, and must not hold refreshing up.
     auto* limit = new QTimer(process);
     limit->setSingleShot(true);
     limit->setInterval(timeoutMs);
-
-    QObject::connect(process, &QProcess::started, process, [process, probe, limit] {
-        probe->leader = process->processId();
-        limit->start();
-    });
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-                     [process, probe] { probe->keep(process->readAllStandardOutput()); });
-    QObject::connect(limit, &QTimer::timeout, process, [probe] {
-        killProcessGroup(probe->leader);
+    QObject::connect(limit, &QTimer::timeout, process, [probe, giveUp] {
+        giveUp();
         probe->deliver(LaunchState::noAnswer());
     });
+
+    QObject::connect(process, &QProcess::started, process,
+                     [process, probe] { probe->leader = process->processId(); });
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, probe] { probe->keep(process->readAllStandardOutput()); });
     QObject::connect(process, &QProcess::finished, process,
                      [process, probe, limit](int exitCode, QProcess::ExitStatus exitStatus) {
                          limit->stop();
@@ -112,25 +124,22 @@ void probeLaunchState(const QByteArray& tool, const QString& target, const QObje
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, probe](QProcess::ProcessError error) {
+                     [process, probe, limit](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
-                         probe->deliver({});
+                         // A tool that cannot be started (not executable, no memory to fork)
+                         // says nothing about the job either.
+                         limit->stop();
+                         probe->deliver(LaunchState::noAnswer());
                          process->deleteLater();
                      });
     if (context) {
-        QObject::connect(context, &QObject::destroyed, process, [probe, process] {
-            if (probe->delivered)
-                return;
-            // The child may not have reported its start yet, nor made its group: the pid it has
-            // from the fork, and the child itself as well as the group. Until it is reaped, which
-            // would have delivered an answer, the pid cannot belong to anyone else.
-            const qint64 leader = probe->leader ? probe->leader : process->processId();
-            killProcessGroup(leader);
-            if (leader > 1)
-                ::kill(static_cast<pid_t>(leader), SIGKILL);
+        QObject::connect(context, &QObject::destroyed, process, [probe, giveUp] {
+            if (!probe->delivered)
+                giveUp();
         });
     }
+    limit->start();
     process->start();
 }
 

@@ -130,9 +130,19 @@ private Q_SLOTS:
                  std::optional<LaunchState>(expected));
     }
 
-    void missingToolIsNotLoaded() {
-        QCOMPARE(probe(m_dir.filePath(QStringLiteral("nothing")), QStringLiteral("gui/1/x")),
-                 std::optional<LaunchState>(LaunchState{}));
+    // A tool that cannot be started says nothing about the job: reading it as "not loaded" would
+    // start "ensure" against a job that may be running fine.
+    void toolThatCannotStartIsNoAnswer_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("nothing"));
+        QTest::newRow("not executable")
+            << writeFile(QStringLiteral("mode0644"), "#!/bin/sh\necho 'pid = 3'\n");
+        QTest::newRow("a folder") << m_dir.path();
+    }
+
+    void toolThatCannotStartIsNoAnswer() {
+        QFETCH(QString, tool);
+        QCOMPARE(probe(tool, QStringLiteral("gui/1/x")), std::optional<LaunchState>(LaunchState::noAnswer()));
     }
 
     void probeNeverBlocksTheCaller() {
@@ -153,6 +163,10 @@ private Q_SLOTS:
             << QByteArray("sleep 600 & echo $! > \"$0.child\"; wait\n") << false;
         QTest::newRow("tool answers, child lingers")
             << QByteArray("sleep 600 & echo $! > \"$0.child\"; echo 'pid = 3'\n") << true;
+        QTest::newRow("tool hangs on a child that left its group")
+            << QByteArray("setsid sleep 600 & echo $! > \"$0.child\"; wait\n") << false;
+        QTest::newRow("tool hangs on a grandchild in a session of its own")
+            << QByteArray("sh -c 'setsid sleep 600 & echo $! > \"$0.child\"; wait' \"$0\" & wait\n") << false;
     }
 
     void noAnswerLeavesNothingBehind() {
