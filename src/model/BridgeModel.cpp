@@ -9,6 +9,7 @@ BridgeModel::BridgeModel(Services services, QObject* parent)
     refresh();
     m_timer = m_services.scheduler->every(refreshInterval, this, [this] { tick(); });
     m_filesWatch = m_services.agent->watchSupportFiles([this] { filesChanged(); });
+    m_jobWatch = m_services.agent->watchJob([this] { jobChanged(); });
 }
 
 BridgeModel::BridgeModel(Services services, const Preview& preview, QObject* parent)
@@ -24,7 +25,8 @@ BridgeModel::BridgeModel(Services services, const Preview& preview, QObject* par
 
 BridgeModel::~BridgeModel() {
     m_filesWatch.reset();
-    for (const auto& item : {m_timer, m_restartQueued, m_configSetWatchdog, m_filesRead}) {
+    m_jobWatch.reset();
+    for (const auto& item : {m_timer, m_restartQueued, m_configSetWatchdog, m_filesRead, m_jobLook}) {
         if (item)
             item->cancel();
     }
@@ -45,6 +47,12 @@ QString BridgeModel::clock(const QString& text) {
 std::optional<BridgeStatus> BridgeModel::statusOnDisk() const {
     const auto bytes = m_services.agent->readSupportFile(QStringLiteral("status.json"));
     return bytes ? decodeBridgeStatus(*bytes) : std::nullopt;
+}
+
+BridgeModel::FilesRead BridgeModel::readFiles() const {
+    const auto accountBytes = m_services.agent->readSupportFile(QStringLiteral("credentials.json"));
+    std::optional<Agent::Config> config = m_services.agent->readConfig();
+    return {std::move(config), accountBytes ? decodeAccount(*accountBytes) : std::nullopt, statusOnDisk()};
 }
 
 bool BridgeModel::accepted(const BridgeStatus& status, qint64 jobPid) const {
@@ -84,12 +92,13 @@ void BridgeModel::refresh() {
     });
 }
 
-void BridgeModel::publishRefresh(const Agent::LaunchState& job) {
+void BridgeModel::publishRefresh(const Agent::LaunchState& reported) {
+    const Agent::LaunchState job = judged(reported);
     // A probe that gave no answer says nothing about the job: what was known stands. The files
     // are still read, so a status that stops being written still goes stale on time.
     publish(m_loaded, job.answered ? job.loaded : m_loaded);
     publish(m_pid, job.answered ? job.pid : m_pid);
-    publishFiles(statusOnDisk());
+    publishFiles(readFiles(), false);
 
     const std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
     publish(m_updatedOnDisk, onDisk == m_version ? std::nullopt : onDisk);
@@ -99,13 +108,32 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& job) {
         heal();
 }
 
-void BridgeModel::publishFiles(const std::optional<BridgeStatus>& onDisk) {
-    publish(m_config, m_services.agent->readConfig());
+// A job runner that gives no answer leaves what was known standing, but not for ever: a tool
+// that crashes or hangs on every call must not switch supervision off for good. One known to be
+// away (the service manager left the bus) stands until it is back: nothing can act on the job
+// meanwhile, and acting through another job runner would start a second agent.
+Agent::LaunchState BridgeModel::judged(const Agent::LaunchState& job) {
+    if (job.answered || job.runnerAway) {
+        m_noAnswerSince.reset();
+        return job;
+    }
+    const double now = m_services.clock->now();
+    if (!m_noAnswerSince)
+        m_noAnswerSince = now;
+    return now - *m_noAnswerSince > noAnswerPatience ? Agent::LaunchState{} : job;
+}
 
-    const auto accountBytes = m_services.agent->readSupportFile(QStringLiteral("credentials.json"));
-    publish(m_account, accountBytes ? decodeAccount(*accountBytes) : std::nullopt);
-
-    publish(m_status, m_pid && onDisk && accepted(*onDisk, *m_pid) ? onDisk : std::nullopt);
+// On the tick everything read counts, absences included. A read between ticks, because a file
+// changed, may come between a writer's delete and its create: what it could not read or decode
+// is left to the next tick rather than shown for a moment.
+void BridgeModel::publishFiles(const FilesRead& files, bool keepWhatIsMissing) {
+    if (files.config || !keepWhatIsMissing)
+        publish(m_config, withChosenSettings(files.config.value_or(Agent::Config())));
+    if (files.account || !keepWhatIsMissing)
+        publish(m_account, files.account);
+    if (files.status || !keepWhatIsMissing)
+        publish(m_status,
+                m_pid && files.status && accepted(*files.status, *m_pid) ? files.status : std::nullopt);
 }
 
 void BridgeModel::filesChanged() {
@@ -122,12 +150,25 @@ void BridgeModel::refreshFiles() {
     // A probe on its way reads the files when it answers; the first refresh belongs to the probe.
     if (m_probing || !m_hasRefreshed)
         return;
-    const std::optional<BridgeStatus> status = statusOnDisk();
+    FilesRead files = readFiles();
     // A status from a process the job was not known to run: the agent has restarted, and what
     // the job runs now is a question for the probe.
-    if (status && status->pid && status->pid != m_pid) {
+    if (files.status && files.status->pid && files.status->pid != m_pid) {
         refresh();
         return;
     }
-    publishFiles(status);
+    // A config.env without a single setting may be one still being written: the tick decides.
+    if (files.config && files.config->isEmpty())
+        files.config.reset();
+    publishFiles(files, true);
+}
+
+void BridgeModel::jobChanged() {
+    // Job runners repeat themselves and send changes in bursts: one look after the burst.
+    if (m_jobLook)
+        return;
+    m_jobLook = m_services.scheduler->after(0, this, [this] {
+        m_jobLook.reset();
+        refresh();
+    });
 }

@@ -4,6 +4,7 @@
 #include "status/BridgeStatus.h"
 #include "status/Rows.h"
 
+#include <QHash>
 #include <QObject>
 #include <QQueue>
 #include <QUrl>
@@ -43,6 +44,8 @@ public:
     static constexpr double staleGrace = 60.0;
     static constexpr double restartDelay = 1.5;
     static constexpr double configSetPatience = 30.0;
+    // How long a job runner that gives no answer keeps what was known about the job.
+    static constexpr double noAnswerPatience = 30.0;
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
     // Refreshes once, then every two seconds for as long as the model lives. The first refresh
@@ -108,11 +111,23 @@ private:
         Q_EMIT changed();
     }
 
+    // What the agent's files held at one reading; absent where a file could not be read or
+    // decoded.
+    struct FilesRead {
+        std::optional<Agent::Config> config;
+        std::optional<Account> account;
+        std::optional<BridgeStatus> status;
+    };
+
     void tick();
-    void publishRefresh(const Agent::LaunchState& job);
-    void publishFiles(const std::optional<BridgeStatus>& onDisk);
+    void publishRefresh(const Agent::LaunchState& reported);
+    [[nodiscard]] Agent::LaunchState judged(const Agent::LaunchState& job);
+    [[nodiscard]] FilesRead readFiles() const;
+    void publishFiles(const FilesRead& files, bool keepWhatIsMissing);
     void filesChanged();
     void refreshFiles();
+    void jobChanged();
+    [[nodiscard]] Agent::Config withChosenSettings(Agent::Config config) const;
     void heal();
     void restartSoon();
     void startCommand(const QString& word);
@@ -143,10 +158,19 @@ private:
     double m_lastHeal = distantPast;
     std::optional<double> m_noPidSince;
     std::optional<double> m_staleSince;
+    std::optional<double> m_noAnswerSince;
     std::shared_ptr<ScheduledItem> m_restartQueued;
     QString m_version;
     // config-set commands run one at a time, in the order the changes were made.
-    QQueue<QString> m_pendingConfigSets;
+    struct ConfigChange {
+        QString key;
+        std::optional<QString> value;
+    };
+    QQueue<ConfigChange> m_pendingConfigSets;
+    // The value the user chose for each key whose change is not yet written (or failed): shown
+    // over what config.env says until then, so that a re-read does not spring a switch back.
+    QHash<QString, std::optional<QString>> m_chosenSettings;
+    QHash<QString, int> m_unwrittenChanges;
     bool m_configSetRunning = false;
     quint64 m_configSetSerial = 0;
     std::shared_ptr<ScheduledItem> m_configSetWatchdog;
@@ -158,4 +182,6 @@ private:
     bool m_hasRefreshed = false;
     std::unique_ptr<FileWatch> m_filesWatch;
     std::shared_ptr<ScheduledItem> m_filesRead;
+    std::unique_ptr<FileWatch> m_jobWatch;
+    std::shared_ptr<ScheduledItem> m_jobLook;
 };

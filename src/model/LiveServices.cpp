@@ -27,8 +27,9 @@ std::optional<QString> LiveAgentControl::launchAgentProgram() {
 QString LiveAgentControl::agentExecutable() {
     return QFile::decodeName(Agent::agentExecutableNativeIn(m_bundlePath));
 }
-Agent::Config LiveAgentControl::readConfig() {
-    return Agent::readConfig();
+std::optional<Agent::Config> LiveAgentControl::readConfig() {
+    const auto bytes = readSupportFile(QStringLiteral("config.env"));
+    return bytes ? std::optional(Agent::parseConfig(*bytes)) : std::nullopt;
 }
 QStringList LiveAgentControl::logFiles() {
     return Agent::logFiles();

@@ -12,7 +12,7 @@ public:
     void probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) override;
     std::optional<QString> launchAgentProgram() override;
     QString agentExecutable() override;
-    Agent::Config readConfig() override;
+    std::optional<Agent::Config> readConfig() override;
     std::optional<QByteArray> readSupportFile(const QString& name) override;
     QStringList logFiles() override;
     std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) override;

@@ -30,9 +30,11 @@ public:
     // Asks about the agent's job without blocking; `done` runs on the thread of `context`, exactly
     // once, with the answer or with LaunchState::noAnswer().
     virtual void probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) = 0;
+    // The program the job starts, as the job runner has it (absent when it has none).
     [[nodiscard]] virtual std::optional<QString> launchAgentProgram() = 0;
     [[nodiscard]] virtual QString agentExecutable() = 0;
-    [[nodiscard]] virtual Agent::Config readConfig() = 0;
+    // The agent's settings; absent when config.env cannot be read.
+    [[nodiscard]] virtual std::optional<Agent::Config> readConfig() = 0;
     // Whole content of a file in the agent's support directory; absent when it cannot be read.
     [[nodiscard]] virtual std::optional<QByteArray> readSupportFile(const QString& name) = 0;
     [[nodiscard]] virtual QStringList logFiles() = 0;
@@ -40,6 +42,13 @@ public:
     // may have changed on disk, for as long as the watch lives. None where nothing can tell; the
     // refresh every two seconds still finds every change.
     [[nodiscard]] virtual std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) {
+        Q_UNUSED(changed);
+        return nullptr;
+    }
+    // Calls `changed`, on the calling thread, soon after the job may have changed (its process
+    // ended or started, the job runner came or went), for as long as the watch lives. None where
+    // the job runner cannot tell; the probe every two seconds still finds every change.
+    [[nodiscard]] virtual std::unique_ptr<FileWatch> watchJob(std::function<void()> changed) {
         Q_UNUSED(changed);
         return nullptr;
     }

@@ -14,7 +14,7 @@ public:
     void probeLaunchState(const QObject*, Agent::LaunchStateCallback) override {}
     std::optional<QString> launchAgentProgram() override { return std::nullopt; }
     QString agentExecutable() override { return {}; }
-    Agent::Config readConfig() override { return {}; }
+    std::optional<Agent::Config> readConfig() override { return std::nullopt; }
     std::optional<QByteArray> readSupportFile(const QString&) override { return std::nullopt; }
     QStringList logFiles() override { return {}; }
     // Never started, so never finished.

@@ -131,7 +131,10 @@ public:
     }
     std::optional<QString> launchAgentProgram() override { return program; }
     QString agentExecutable() override { return executable; }
-    Agent::Config readConfig() override { return configFile; }
+    std::optional<Agent::Config> readConfig() override {
+        return configMissing ? std::nullopt : std::optional(configFile);
+    }
+    bool configMissing = false;
     std::optional<QByteArray> readSupportFile(const QString& name) override {
         const auto it = files.find(name);
         return it == files.end() ? std::nullopt : std::optional<QByteArray>(it->second);

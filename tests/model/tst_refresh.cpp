@@ -153,38 +153,72 @@ private Q_SLOTS:
     }
 
     // What a refresh does with each kind of probe answer that is not an answer, given a model
-    // that has seen a running, reporting job.
+    // that has seen a running, reporting job with an account. A tool that does not answer keeps
+    // the job as known for 30 s, then counts as "not loaded", so that no broken tool can switch
+    // supervision off for good; a job runner known to be away keeps it for as long as it is away.
     void probeWithoutAnswer_data() {
+        QTest::addColumn<bool>("runnerAway");
         QTest::addColumn<bool>("statusStopsBeingWritten");
         QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("loadedAtEnd");
         QTest::addColumn<bool>("statusAtEnd");
-        QTest::newRow("healthy job, tool hung for a minute") << false << 60.0 << true;
-        QTest::newRow("tool hung while the agent froze: status still goes stale") << true << 120.0 << false;
+        QTest::addColumn<QString>("commands");
+        QTest::newRow("healthy job, tool hung for 30 s: the job stands")
+            << false << false << 30.0 << true << true << "";
+        QTest::newRow("tool hung for a minute: not loaded after more than 30 s, ensure")
+            << false << false << 60.0 << false << false << "34.0:ensure 56.0:ensure";
+        QTest::newRow("service manager away for two minutes: the job stands, nothing healed")
+            << true << false << 120.0 << true << true << "";
+        QTest::newRow("service manager away while the agent froze: status still goes stale")
+            << true << true << 120.0 << true << false << "";
     }
 
     void probeWithoutAnswer() {
+        QFETCH(bool, runnerAway);
         QFETCH(bool, statusStopsBeingWritten);
         QFETCH(double, duration);
+        QFETCH(bool, loadedAtEnd);
         QFETCH(bool, statusAtEnd);
+        QFETCH(QString, commands);
         FakeWorld world;
         world.writeAccount();
         world.agent->state = {true, 5};
         world.writeStatus(5, 0);
         BridgeModel model(world.services());
         QVERIFY(model.status());
-        world.agent->state = Agent::LaunchState::noAnswer();
+        world.agent->state = runnerAway ? Agent::LaunchState::away() : Agent::LaunchState::noAnswer();
         QSignalSpy spy(&model, &BridgeModel::changed);
         for (double t = 0; t < duration; t += 2.0) {
             if (!statusStopsBeingWritten)
                 world.writeStatus(5, 0);
             world.time->advance(2.0);
         }
-        // Every refresh still published its six fields, keeping the job as last known.
+        // Every refresh still published its six fields.
         QCOMPARE(spy.count(), 6 * static_cast<int>(duration / 2.0));
-        QVERIFY(model.loaded());
-        QCOMPARE(model.pid(), std::optional<qint64>(5));
+        QCOMPARE(model.loaded(), loadedAtEnd);
+        QCOMPARE(model.pid(), loadedAtEnd ? std::optional<qint64>(5) : std::nullopt);
         QCOMPARE(model.status().has_value(), statusAtEnd);
-        // Nothing was healed on a guess.
+        QCOMPARE(world.agent->log(world.origin), commands);
+    }
+
+    // An answer between two silences starts the 30 s afresh.
+    void anAnswerRestartsTheNoAnswerCount() {
+        FakeWorld world;
+        world.writeAccount();
+        world.agent->state = {true, 5};
+        world.writeStatus(5, 0);
+        BridgeModel model(world.services());
+        for (int round = 0; round < 4; ++round) {
+            world.agent->state = Agent::LaunchState::noAnswer();
+            for (int tick = 0; tick < 14; ++tick) {
+                world.writeStatus(5, 0);
+                world.time->advance(2.0);
+            }
+            world.agent->state = {true, 5};
+            world.writeStatus(5, 0);
+            world.time->advance(2.0);
+        }
+        QVERIFY(model.loaded());
         QCOMPARE(world.agent->log(world.origin), QString());
     }
 
@@ -295,10 +329,69 @@ private Q_SLOTS:
         QCOMPARE(world.agent->probesStarted, probes);
     }
 
+    // A writer that deletes a file and creates it anew is caught between the two by a read that
+    // the change itself started. That read shows nothing it could not read or decode; the tick,
+    // which would find the file missing too, still does.
+    void aFileMidRewriteIsLeftToTheTick_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("state"); // "gone", "empty" or "half-written"
+        QTest::newRow("status.json deleted") << QStringLiteral("status.json") << QStringLiteral("gone");
+        QTest::newRow("status.json created, not yet written")
+            << QStringLiteral("status.json") << QStringLiteral("empty");
+        QTest::newRow("status.json half-written")
+            << QStringLiteral("status.json") << QStringLiteral("half-written");
+        QTest::newRow("credentials.json deleted")
+            << QStringLiteral("credentials.json") << QStringLiteral("gone");
+        QTest::newRow("credentials.json half-written")
+            << QStringLiteral("credentials.json") << QStringLiteral("half-written");
+        QTest::newRow("config.env deleted") << QStringLiteral("config.env") << QStringLiteral("gone");
+        QTest::newRow("config.env created, not yet written")
+            << QStringLiteral("config.env") << QStringLiteral("empty");
+    }
+    void aFileMidRewriteIsLeftToTheTick() {
+        QFETCH(QString, file);
+        QFETCH(QString, state);
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeStatus(42, 0, j("'auth':'ok'"));
+        world.writeAccount();
+        world.agent->configFile.insert(QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("t"));
+        BridgeModel model(world.services());
+        world.time->advance(0.5);
+        const auto shown = [&] {
+            if (file == QLatin1String("status.json"))
+                return model.status().has_value();
+            if (file == QLatin1String("credentials.json"))
+                return model.account().has_value();
+            return model.manualToken();
+        };
+        QVERIFY(shown());
+
+        if (file == QLatin1String("config.env")) {
+            world.agent->configMissing = state == QLatin1String("gone");
+            world.agent->configFile.clear();
+        } else if (state == QLatin1String("gone")) {
+            world.agent->files.erase(file);
+        } else {
+            world.agent->files[file] =
+                state == QLatin1String("empty") ? QByteArray() : QByteArray("{\"pid\":4");
+        }
+        QSignalSpy changes(&model, &BridgeModel::changed);
+        world.agent->filesChanged();
+        world.time->advance(0);
+        QVERIFY2(shown(), "a read started by the change showed the file as missing");
+
+        // Still missing at the tick: now it counts.
+        world.time->advance(1.5);
+        QVERIFY(!shown());
+    }
+
     void aBurstOfChangesIsReadOnce() {
         FakeWorld world;
         world.agent->state = {true, 42};
         world.writeStatus(42, 0);
+        world.writeAccount();
+        world.agent->configFile.insert(QStringLiteral("KIVU_SOUND"), QStringLiteral("0"));
         BridgeModel model(world.services());
         QSignalSpy changed(&model, &BridgeModel::changed);
         // Written under another name, renamed into place, and the next file after it.

@@ -45,13 +45,63 @@ private Q_SLOTS:
         QCOMPARE(world.agent->calls.last().arguments, (QStringList{QStringLiteral("config-set"), argument}));
     }
 
-    void nextRefreshShowsWhatTheFileHolds() {
+    // What a switch shows while its changes are on their way to config.env, which the model
+    // re-reads on every tick and whenever the support folder changes. Steps: "set:V" the user
+    // chooses V; "file:V" config.env now holds V ("-": no entry); "done" the oldest config-set
+    // still running ends; "tick" two seconds pass; "change" the folder changes; "shows:V" the
+    // value shown.
+    void aChosenValueShowsUntilItsChangeEnds_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("a refresh before the change is written keeps the choice")
+            << "set:0 tick shows:0 change shows:0";
+        QTest::newRow("written: the file decides") << "set:0 file:0 done tick shows:0 file:- tick shows:-";
+        QTest::newRow("the agent never wrote it: the file decides once the change ends")
+            << "set:0 tick shows:0 done tick shows:-";
+        QTest::newRow("flipped twice: the first one written does not spring it back")
+            << "set:0 set:1 file:0 done change shows:1 tick shows:1 file:1 done tick shows:1";
+        QTest::newRow("flipped twice and back: both written")
+            << "set:0 set:- file:0 done tick shows:- file:- done tick shows:-";
+        QTest::newRow("a change that never ends stops holding after its patience")
+            << "set:0 tick shows:0 wait:30 shows:-";
+    }
+
+    void aChosenValueShowsUntilItsChangeEnds() {
+        QFETCH(QString, steps);
+        const QString key = QStringLiteral("KIVU_SOUND");
         FakeWorld world;
         BridgeModel model(world.services());
-        model.setConfig(QStringLiteral("KIVU_SOUND"), QStringLiteral("0"));
-        QCOMPARE(model.config().value(QStringLiteral("KIVU_SOUND")), QStringLiteral("0"));
-        world.time->advance(2.0); // the agent never wrote it
-        QVERIFY(!model.config().contains(QStringLiteral("KIVU_SOUND")));
+        world.time->advance(0.5);
+        int finished = 0;
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            const QString value = step.section(QLatin1Char(':'), 1);
+            const std::optional<QString> v =
+                value == QLatin1String("-") ? std::nullopt : std::optional(value);
+            if (verb == QLatin1String("set")) {
+                model.setConfig(key, v);
+            } else if (verb == QLatin1String("file")) {
+                if (v)
+                    world.agent->configFile.insert(key, *v);
+                else
+                    world.agent->configFile.remove(key);
+            } else if (verb == QLatin1String("done")) {
+                world.agent->finish(finished++);
+            } else if (verb == QLatin1String("tick")) {
+                world.time->advance(2.0);
+            } else if (verb == QLatin1String("wait")) {
+                world.time->advance(value.toDouble());
+            } else if (verb == QLatin1String("change")) {
+                world.agent->filesChanged();
+                world.time->advance(0);
+            } else if (verb == QLatin1String("shows")) {
+                const std::optional<QString> shown =
+                    model.config().contains(key) ? std::optional(model.config().value(key)) : std::nullopt;
+                QVERIFY2(shown == v, qPrintable(QStringLiteral("at \"%1\": shows %2")
+                                                    .arg(step, shown.value_or(QStringLiteral("-")))));
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
     }
 
     void configSetsRunInTheOrderOfTheChanges() {
