@@ -1,5 +1,6 @@
 #include "LiveServices.h"
 
+#include "agent/LiveJobRunner.h"
 #include "agent/Locations.h"
 #include "agent/PropertyList.h"
 #include "agent/SmallFile.h"
@@ -17,12 +18,38 @@ LiveAgentControl::LiveAgentControl(QByteArray bundlePath, int probeTimeoutMs)
     : m_bundlePath(std::move(bundlePath))
     , m_probeTimeoutMs(probeTimeoutMs) {}
 
+LiveAgentControl::~LiveAgentControl() = default;
+
+Agent::JobRunner& LiveAgentControl::jobRunner() {
+    if (!m_jobRunner) {
+        m_jobRunner = std::make_unique<Agent::LiveJobRunner>(
+            Agent::LiveJobRunner::Setup{Agent::label(), Agent::agentExecutableNativeIn(m_bundlePath),
+                                        Platform::launchctlNativePath(m_bundlePath), Agent::serviceTarget(),
+                                        Agent::launchAgentPlist(), m_probeTimeoutMs});
+    }
+    return *m_jobRunner;
+}
+
+QString LiveAgentControl::jobRunnerName() const {
+    return m_jobRunner ? m_jobRunner->name() : QString();
+}
+
 void LiveAgentControl::probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) {
-    Agent::probeLaunchState(Platform::launchctlNativePath(m_bundlePath), Agent::serviceTarget(), context,
-                            std::move(done), m_probeTimeoutMs);
+    jobRunner().probe(context, std::move(done));
 }
 std::optional<QString> LiveAgentControl::launchAgentProgram() {
-    return Agent::launchAgentProgram();
+    return jobRunner().program();
+}
+
+std::unique_ptr<FileWatch> LiveAgentControl::watchJob(std::function<void()> changed) {
+    struct Watch final : FileWatch {
+        Agent::JobRunner& runner;
+        explicit Watch(Agent::JobRunner& r)
+            : runner(r) {}
+        ~Watch() override { runner.onChanged({}); }
+    };
+    jobRunner().onChanged(std::move(changed));
+    return std::make_unique<Watch>(jobRunner());
 }
 QString LiveAgentControl::agentExecutable() {
     return QFile::decodeName(Agent::agentExecutableNativeIn(m_bundlePath));

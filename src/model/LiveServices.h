@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services.h"
+#include "agent/JobRunner.h"
 
 // The real outside world: the bundle's agent, launchctl, the system clock, Qt timers and the desktop.
 
@@ -9,6 +10,7 @@ public:
     // The agent and the job tool are the ones inside this bundle, named by its path in the file
     // system's own bytes.
     explicit LiveAgentControl(QByteArray bundlePath, int probeTimeoutMs = Agent::launchStateTimeoutMs);
+    ~LiveAgentControl() override;
     void probeLaunchState(const QObject* context, Agent::LaunchStateCallback done) override;
     std::optional<QString> launchAgentProgram() override;
     QString agentExecutable() override;
@@ -16,14 +18,21 @@ public:
     std::optional<QByteArray> readSupportFile(const QString& name) override;
     QStringList logFiles() override;
     std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) override;
+    std::unique_ptr<FileWatch> watchJob(std::function<void()> changed) override;
     void run(const QStringList& arguments, const QObject* context, Agent::RunCallback done) override;
     std::shared_ptr<Agent::RunningCommand> stream(const QStringList& arguments, Agent::LineCallback onLine,
                                                   Agent::ExitCallback onExit,
                                                   Agent::StartFailureCallback onStartFailure) override;
 
+    // The service manager chosen for the agent's job ("systemd" or "launchd"), once known.
+    [[nodiscard]] QString jobRunnerName() const;
+
 private:
+    Agent::JobRunner& jobRunner();
+
     QByteArray m_bundlePath;
     int m_probeTimeoutMs;
+    std::unique_ptr<Agent::JobRunner> m_jobRunner; // made on first use
 };
 
 class SystemClock final : public Clock {

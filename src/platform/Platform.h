@@ -21,6 +21,9 @@ namespace Platform {
 // on macOS the Dock icon is the application's only presence.
 [[nodiscard]] bool addsDesktopPresence();
 
+// Whether a systemd user manager may keep the agent running here (Linux), rather than launchd.
+[[nodiscard]] bool hasUserServiceManagers();
+
 // The launchctl tool that answers for the agent's job: the system's on macOS, the bundled
 // job runner elsewhere.
 [[nodiscard]] QString launchctlPath(const QString& bundlePath);

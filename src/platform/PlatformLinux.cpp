@@ -37,6 +37,10 @@ bool addsDesktopPresence() {
     return true;
 }
 
+bool hasUserServiceManagers() {
+    return true;
+}
+
 QString launchctlPath(const QString& bundlePath) {
     return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
 }

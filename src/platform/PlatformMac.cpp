@@ -36,6 +36,10 @@ bool addsDesktopPresence() {
     return false;
 }
 
+bool hasUserServiceManagers() {
+    return false;
+}
+
 QString launchctlPath(const QString&) {
     return QStringLiteral("/bin/launchctl");
 }
