@@ -14,6 +14,8 @@ packages=(
   xvfb x11-utils xauth x11vnc
   # the package and the desktop: metadata checks, a private session bus, GLib's launcher, shlibdeps
   appstream desktop-file-utils dbus-daemon libglib2.0-bin dpkg-dev file
+  # a systemd user manager with its session bus, for the agent's job (scripts/user-manager.sh)
+  systemd dbus-user-session util-linux
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #   name of the manager's cgroup. It must be root's alone.
 #   KIVU_USER_MANAGER_HOME (default: $HOME) is the manager's home: its units are read from
 #   HOME/.config/systemd/user, and the units it starts run with that HOME.
+#   KIVU_USER_MANAGER_ENV: NAME=VALUE words added to the manager's environment, which every unit
+#   it starts inherits (tests use it for the agent's timings).
 #   `env` prints the two variables that reach the manager and its bus:
 #     XDG_RUNTIME_DIR=… and DBUS_SESSION_BUS_ADDRESS=unix:path=…/bus
 #
@@ -169,12 +171,17 @@ start() {
   echo "$cgroup" >"$cgroup_file"
 
   # The shell puts itself in the cgroup and execs the manager, so $! is the manager's pid.
+  local extra=()
+  # shellcheck disable=SC2206
+  [ -z "${KIVU_USER_MANAGER_ENV:-}" ] || extra=(${KIVU_USER_MANAGER_ENV})
   setsid unshare -m --propagation private sh -c '
+    cgroup=$1 home=$2 runtime=$3 program=$4
+    shift 4
     mount -t tmpfs -o mode=0755 tmpfs /run/systemd && mkdir /run/systemd/system &&
-    echo $$ >"$0/cgroup.procs" &&
-    exec env -i HOME="$1" XDG_RUNTIME_DIR="$2" PATH=/usr/local/bin:/usr/bin:/bin USER=root LOGNAME=root \
-      SHELL=/bin/sh LANG=C.UTF-8 "$3" --user' "$cgroup" "$home" "$runtime_dir" "$manager_program" \
-    </dev/null >>"$log_file" 2>&1 9>&- &
+    echo $$ >"$cgroup/cgroup.procs" &&
+    exec env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH=/usr/local/bin:/usr/bin:/bin USER=root LOGNAME=root \
+      SHELL=/bin/sh LANG=C.UTF-8 "$@" "$program" --user' sh "$cgroup" "$home" "$runtime_dir" "$manager_program" \
+    "${extra[@]}" </dev/null >>"$log_file" 2>&1 9>&- &
   pid=$!
   echo "$pid" >"$pid_file"
   if ! wait_until_ready "$pid"; then

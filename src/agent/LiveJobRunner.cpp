@@ -45,7 +45,9 @@ void LiveJobRunner::choose(bool systemd) {
     if (systemd) {
         m_chosen = m_systemd.get();
     } else {
-        m_systemd.reset();
+        // Called from within the manager's answer: it goes once that has returned.
+        if (m_systemd)
+            m_systemd.release()->deleteLater();
         m_launchd =
             std::make_unique<LaunchdJob>(m_setup.launchctl, m_setup.target, m_setup.plist, m_setup.timeoutMs);
         m_chosen = m_launchd.get();

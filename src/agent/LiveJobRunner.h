@@ -43,7 +43,7 @@ private:
     void choose(bool systemd);
 
     Setup m_setup;
-    std::unique_ptr<SystemdJob> m_systemd;
+    std::unique_ptr<SystemdJob> m_systemd; // until launchd is chosen
     std::unique_ptr<JobRunner> m_launchd;
     JobRunner* m_chosen = nullptr;
     std::function<void()> m_changed;

@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -69,6 +70,18 @@ std::optional<QString> firstExecPath(const QVariant& value) {
     return path;
 }
 
+// The session bus as the environment names it now. The bus library reads it once per process
+// and keeps it; a bus that went away and came back elsewhere must still be found.
+QString sessionBusAddress() {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists())
+        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    return {};
+}
+
 bool meansAway(const QString& errorName) {
     return errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
            errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
@@ -118,8 +131,10 @@ void SystemdJob::connectToBus() {
                              .arg(reinterpret_cast<quintptr>(this), 0, 16)
                              .arg(++m_connections);
     QPointer<SystemdJob> self(this);
-    QThreadPool::globalInstance()->start([self, name] {
-        const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    QThreadPool::globalInstance()->start([self, name, address = sessionBusAddress()] {
+        const QDBusConnection bus = address.isEmpty()
+                                        ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                        : QDBusConnection::connectToBus(address, name);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, bus, name] {
@@ -177,8 +192,6 @@ void SystemdJob::managerAnswered(const QString& owner) {
     m_owner = owner;
     if (present)
         subscribe();
-    for (auto& done : std::exchange(m_whenKnown, {}))
-        done(present);
     if (present) {
         m_waitLimit.stop();
         for (Waiting& waiting : std::exchange(m_waiting, {})) {
@@ -195,6 +208,9 @@ void SystemdJob::managerAnswered(const QString& owner) {
     m_lastKnownPresent = present;
     if (changed)
         notify();
+    // Last: whoever asked may well let go of this object now.
+    for (auto& done : std::exchange(m_whenKnown, {}))
+        done(present);
 }
 
 // Without a subscription the manager sends no signal at all; it holds one per client

@@ -27,6 +27,10 @@ AgentSandbox::AgentSandbox()
     m_environment.insert(QStringLiteral("KIVU_AGENT_TAP_POLL_MS"), QStringLiteral("20"));
     m_environment.insert(QStringLiteral("KIVU_AGENT_PCSC_RETRY_MS"), QStringLiteral("50"));
     m_environment.insert(QStringLiteral("KIVU_AGENT_NO_BROWSER"), QStringLiteral("1"));
+    // The bundle's own job runner, whatever session the tests run in; the systemd tests choose
+    // their own manager.
+    m_environment.insert(QStringLiteral("KIVU_SERVICE_MANAGER"), QStringLiteral("launchd"));
+    m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 }
 
 AgentSandbox::~AgentSandbox() {

@@ -27,9 +27,44 @@ E2eHome::E2eHome()
     qputenv("KIVU_AGENT_TAP_POLL_MS", "100");
     qputenv("KIVU_AGENT_PCSC_RETRY_MS", "300");
     qputenv("KIVU_LAUNCHD_THROTTLE_SECONDS", "1");
+    const QByteArray runner = qgetenv("KIVU_E2E_SERVICE_MANAGER");
+    if (runner == "systemd") {
+        // The units run with the manager's environment: the same home, and the same timings.
+        m_manager = std::make_unique<PrivateUserManager>(
+            m_dir.filePath(QStringLiteral("manager")), m_dir.filePath(QStringLiteral("home")),
+            QStringList{QStringLiteral("XDG_CONFIG_HOME=") + m_dir.filePath(QStringLiteral("home/.config")),
+                        QStringLiteral("KIVU_AGENT_STATUS_INTERVAL_MS=500"),
+                        QStringLiteral("KIVU_AGENT_TAP_POLL_MS=100"),
+                        QStringLiteral("KIVU_AGENT_PCSC_RETRY_MS=300")});
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_manager->busAddress().toUtf8());
+        qputenv("KIVU_SERVICE_MANAGER", "systemd");
+    } else {
+        // Whatever session this runs in, the bundle's own job runner.
+        qputenv("KIVU_SERVICE_MANAGER", "launchd");
+    }
+}
+
+std::optional<QString> E2eHome::unavailable() {
+    if (!m_manager)
+        return std::nullopt;
+    if (!PrivateUserManager::possible())
+        return QStringLiteral("needs root and the systemd user manager that scripts/test.sh starts");
+    if (!m_managerStarted && !(m_managerStarted = m_manager->start()))
+        return QStringLiteral("the run's own systemd user manager did not start");
+    return std::nullopt;
 }
 
 E2eHome::~E2eHome() {
+    if (m_manager) {
+        if (m_managerStarted) {
+            QProcess agent;
+            agent.start(bundle() + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge"),
+                        {QStringLiteral("uninstall")});
+            agent.waitForFinished(30000);
+        }
+        m_manager.reset(); // stops the manager and everything it runs
+        return;
+    }
     if (jobLoaded()) {
         QProcess tool;
         tool.start(Platform::launchctlPath(bundle()), {QStringLiteral("bootout"), Agent::serviceTarget()});
@@ -63,6 +98,8 @@ QByteArray E2eHome::read(const QString& relative) const {
 }
 
 Agent::LaunchState E2eHome::job() const {
+    if (m_manager)
+        return probeSystemdOnce(m_label, 20000);
     return probeOnce(Platform::launchctlPath(bundle()), Agent::serviceTarget(), 20000);
 }
 

@@ -1,19 +1,28 @@
 #pragma once
 
 #include "agent/LaunchState.h"
+#include "helpers/PrivateUserManager.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 // A throwaway home for one end-to-end run: its own label, support folder, job runner state and
 // fast timings, set in this process's environment so that everything started from here inherits it.
+// The job runner is the one KIVU_E2E_SERVICE_MANAGER names: launchd (the bundle's stand-in, by
+// default) or systemd, a private user manager of the run's own whose units share its home.
 class E2eHome {
 public:
     E2eHome();
     ~E2eHome(); // unloads the job, so no agent outlives the test
+
+    // Whether the run's job runner is here; why not, when it is not (the test then skips).
+    [[nodiscard]] std::optional<QString> unavailable();
+    [[nodiscard]] bool systemd() const { return m_manager != nullptr; }
+    [[nodiscard]] PrivateUserManager* manager() const { return m_manager.get(); }
 
     [[nodiscard]] QString bundle() const;
     [[nodiscard]] QString support() const;
@@ -35,4 +44,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_label;
+    std::unique_ptr<PrivateUserManager> m_manager;
+    bool m_managerStarted = false;
 };

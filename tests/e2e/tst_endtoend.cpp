@@ -15,7 +15,8 @@
 
 #include <csignal>
 
-// One user's whole story, against the real agent stand-in, job runner, pcscd and a virtual card:
+// One user's whole story, against the real agent stand-in, job runner (the bundle's launchd
+// stand-in, or a systemd user manager: the test runs once with each), pcscd and a virtual card:
 // not set up → sign in on the page → running and connected → a tap → the agent dies and comes
 // back → a setting reaches the agent and restarts it once → sign out.
 class TestEndToEnd : public QObject {
@@ -45,6 +46,8 @@ private Q_SLOTS:
             QSKIP(
                 "needs the private pcscd with the virtual reader that .ci/run starts (KIVU_PCSCD_RUNNING=1)");
         QVERIFY(m_home.valid());
+        if (const auto why = m_home.unavailable())
+            QSKIP(qPrintable(*why));
         m_home.seedService(m_uid, QStringLiteral("Ada Lovelace"), m_occurrence);
         m_app = std::make_unique<KivuRFIDBridgeApp>(Services::live(m_home.bundle()));
         m_app->reopen();

@@ -13,10 +13,10 @@
 
 #include <csignal>
 
-// A reboot and a login, simulated: once the agent's job is installed, every process of it is
-// killed and the job runner's runtime state is wiped; then the login entry is run the way a
-// desktop session runs it, and the agent must be back and writing its status within 5 s, with
-// no application window involved.
+// A reboot and a login, simulated, with no application window involved: once the agent's job is
+// installed, every process of it is killed and the job runner's runtime state is wiped; then the
+// session starts it the way a desktop does (launchd's stand-in: its login entry is run; systemd:
+// the user manager starts again), and the agent must be back and writing its status within 5 s.
 class TestLogin : public QObject {
     Q_OBJECT
 
@@ -46,15 +46,63 @@ class TestLogin : public QObject {
                    : std::nullopt;
     }
 
-private Q_SLOTS:
-    void agentIsBackWithinFiveSecondsOfLogin() {
-        QVERIFY(m_home.valid());
-        if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-            QSKIP("GLib's desktop entry launcher (gio, package libglib2.0-bin) is not installed");
+    // A process that has exited counts as gone, even while it waits to be reaped.
+    [[nodiscard]] static bool running(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end > 0 && line.size() > end + 2 && line[end + 2] != 'Z';
+    }
+
+    [[nodiscard]] bool ensure() const {
         QProcess ensure;
         ensure.start(app(), {QStringLiteral("ensure")});
-        QVERIFY(ensure.waitForFinished(30000));
-        QCOMPARE(ensure.exitCode(), 0);
+        return ensure.waitForFinished(30000) && ensure.exitCode() == 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_home.valid());
+        if (const auto why = m_home.unavailable())
+            QSKIP(qPrintable(*why));
+    }
+
+    void agentIsBackWithinFiveSecondsOfLogin() {
+        if (m_home.systemd())
+            loginUnderSystemd();
+        else
+            loginUnderLaunchd();
+    }
+
+private:
+    // Under systemd, a login is the user's manager starting: every process of the old one is gone
+    // with it, and the enabled unit must bring the agent back by itself.
+    void loginUnderSystemd() {
+        QVERIFY(ensure());
+        const auto before = m_home.jobPid();
+        QVERIFY(before.has_value());
+        QVERIFY(m_home.manager()->stop());
+        QVERIFY2(!running(*before), "no agent outlives its manager");
+        QFile::remove(m_home.support() + QStringLiteral("/status.json"));
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(m_home.manager()->start());
+        QTRY_VERIFY_WITH_TIMEOUT(statusPid().has_value(), 5000);
+        QVERIFY2(clock.elapsed() <= 5000, "the agent writes its status within 5 s of the manager starting");
+        const auto after = m_home.jobPid();
+        QVERIFY(after.has_value());
+        QCOMPARE(*statusPid(), *after);
+        qInfo("agent running and writing its status %lld ms after the manager started",
+              static_cast<long long>(clock.elapsed()));
+    }
+
+    void loginUnderLaunchd() {
+        if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+            QSKIP("GLib's desktop entry launcher (gio, package libglib2.0-bin) is not installed");
+        QVERIFY(ensure());
         QVERIFY2(QFile::exists(entry()), "the first bootstrap writes the login entry");
         const auto before = m_home.jobPid();
         QVERIFY(before.has_value());

@@ -60,6 +60,8 @@ class TestLiveServices : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         qunsetenv(Agent::labelVariable);
+        // The bundle's job runner here is a script that stands in for launchctl.
+        qputenv("KIVU_SERVICE_MANAGER", "launchd");
         qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
         m_bundle = m_root.filePath(QStringLiteral("Kivu RFID Bridge.app"));
         m_support = Agent::supportDirectory();

@@ -1,27 +1,19 @@
 #include "Commands.h"
 
 #include "JsonOutput.h"
-#include "files/AtomicFile.h"
 #include "files/FileLock.h"
 #include "files/Installation.h"
 #include "files/PrivateFiles.h"
 #include "files/SupportFiles.h"
-#include "jobs/JobPlist.h"
-#include "jobs/Launchctl.h"
+#include "jobs/Backends.h"
 
-#include "agent/LaunchState.h"
 #include "agent/Locations.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <cstdlib>
 
 namespace Commands {
 
 namespace {
-
-constexpr qint64 largestPlist = 1024 * 1024;
 
 // The application's supervisor may start ensure and restart close together; one at a time keeps
 // them from unloading the job under each other.
@@ -36,104 +28,49 @@ bool refuseArguments(const char* word, const QStringList& arguments) {
     return true;
 }
 
-std::optional<QString> labelOverride() {
-    const char* value = std::getenv(Agent::labelVariable);
-    return value ? std::optional<QString>(QString::fromLocal8Bit(value)) : std::nullopt;
-}
-
-struct Loaded {
-    bool known = false; // launchctl answered at all
-    bool loaded = false;
-    std::optional<QString> program;
-    QString error;
-};
-
-Loaded probe() {
-    const Launchctl::Result result = Launchctl::call({QStringLiteral("print"), Agent::serviceTarget()});
-    if (result.status < 0)
-        return {false, false, std::nullopt, result.error};
-    return {true, result.status == 0, Launchctl::programIn(result.output), {}};
-}
-
 bool fail(const QString& message) {
     Output::errorLine(message);
     return false;
 }
 
-// The job's state, or absent, with the reason reported, when launchctl could not be asked.
-std::optional<Loaded> knownState() {
-    Loaded loaded = probe();
-    if (!loaded.known) {
-        fail(loaded.error);
-        return std::nullopt;
-    }
-    return loaded;
-}
-
-// What launchctl said went wrong, or a plain sentence when it said nothing.
-QString reason(const Launchctl::Result& result, const char* verb) {
-    return result.error.isEmpty() ? QStringLiteral("launchctl %1 failed").arg(QLatin1String(verb))
-                                  : result.error;
-}
-
-bool bootstrap(const QString& plist) {
-    const Launchctl::Result result =
-        Launchctl::call({QStringLiteral("bootstrap"), Launchctl::domain(), plist});
-    if (result.status == 0)
-        return true;
-    // Someone else may have loaded it in the meantime, which is just as good.
-    if (probe().loaded)
-        return true;
-    return fail(
-        QStringLiteral("Couldn't load the job %1: %2").arg(Agent::label(), reason(result, "bootstrap")));
-}
-
-bool bootout() {
-    const Launchctl::Result result = Launchctl::call({QStringLiteral("bootout"), Agent::serviceTarget()});
-    if (result.status == 0 || !probe().loaded)
-        return true;
-    return fail(
-        QStringLiteral("Couldn't unload the job %1: %2").arg(Agent::label(), reason(result, "bootout")));
-}
-
-// Writes the job's property list for this copy of the agent and makes sure launchd runs exactly
-// that: loads it when it is not loaded, reloads it when the loaded job is out of date.
-bool ensureLoaded() {
-    const QString program = Installation::agentExecutable();
-    if (program.isEmpty())
+// The folders and files the job needs before any manager starts it: the support folder, and
+// the log files, created here first so that they are the user's alone from their first line.
+bool prepare(const Jobs::Job& job) {
+    if (job.program.isEmpty())
         return fail(QStringLiteral("Can't tell where this agent is installed."));
-    const QStringList logs = Agent::logFiles();
-    const QString plist = Agent::launchAgentPlist();
     QString error;
     if (!SupportFiles::makeFolders(&error))
         return fail(error);
-    for (const QString& folder : {QFileInfo(logs[0]).absolutePath(), QFileInfo(logs[1]).absolutePath(),
-                                  QFileInfo(plist).absolutePath()}) {
-        if (!PrivateFiles::makeReadableFolder(folder, &error))
+    for (const QString& log : {job.errorLog, job.outputLog}) {
+        if (!PrivateFiles::makeReadableFolder(QFileInfo(log).absolutePath(), &error) ||
+            !PrivateFiles::makeFile(log, &error))
             return fail(error);
     }
-    // The job runner opens the logs for the job's output; created here first, they are the
-    // user's alone from their first line.
-    for (const QString& log : logs) {
-        if (!PrivateFiles::makeFile(log, &error))
-            return fail(error);
-    }
-    const QByteArray wanted = JobPlist::xml({Agent::label(), program, logs[1], logs[0], labelOverride()});
-    const bool changed = AtomicFile::read(plist, largestPlist) != wanted;
-    if (changed && !AtomicFile::write(plist, wanted, AtomicFile::readableByAll, &error))
-        return fail(error);
+    return true;
+}
 
-    const auto loaded = knownState();
-    if (!loaded)
+Agent::JobRunnerKind otherThan(Agent::JobRunnerKind kind) {
+    return kind == Agent::JobRunnerKind::systemd ? Agent::JobRunnerKind::launchd
+                                                 : Agent::JobRunnerKind::systemd;
+}
+
+// Installs the job under the chosen manager. A job of the label under the other one (installed
+// before the user's manager answered, or before it went away) is removed first: there is never
+// a second agent for one label.
+bool ensureUnder(Agent::JobRunnerKind kind) {
+    const Jobs::Job job = Jobs::thisJob();
+    if (!prepare(job))
         return false;
-    if (loaded->loaded) {
-        const bool otherProgram = loaded->program && *loaded->program != program;
-        if (!changed && !otherProgram)
-            return true;
-        if (!bootout())
-            return false;
+    if (const auto other = Jobs::make(otherThan(kind)); other->hasJob()) {
+        if (const auto failed = other->uninstall())
+            return fail(QStringLiteral("Couldn't move the job %1 from %2: %3")
+                            .arg(job.label, other->name(), *failed));
+        Output::line(QStringLiteral("Moved the login job %1 from %2 to %3.")
+                         .arg(job.label, other->name(), Agent::jobRunnerName(kind)));
     }
-    return bootstrap(plist);
+    if (const auto failed = Jobs::make(kind)->ensure(job))
+        return fail(*failed);
+    return true;
 }
 
 } // namespace
@@ -142,10 +79,11 @@ int ensure(const QStringList& arguments) {
     if (refuseArguments("ensure", arguments))
         return exitBadArgument;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
-    if (!ensureLoaded())
+    const Agent::JobRunnerKind kind = Jobs::chosenKind();
+    if (!ensureUnder(kind))
         return exitFailure;
-    Output::line(QStringLiteral("The login job %1 is loaded and runs %2.")
-                     .arg(Agent::label(), Installation::agentExecutable()));
+    Output::line(QStringLiteral("The login job %1 is loaded in %2 and runs %3.")
+                     .arg(Agent::label(), Agent::jobRunnerName(kind), Installation::agentExecutable()));
     return exitOk;
 }
 
@@ -153,14 +91,18 @@ int restart(const QStringList& arguments) {
     if (refuseArguments("restart", arguments))
         return exitBadArgument;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
-    const auto loaded = knownState();
-    if (!loaded || (!loaded->loaded && !ensureLoaded()))
+    const Agent::JobRunnerKind kind = Jobs::chosenKind();
+    const auto backend = Jobs::make(kind);
+    QString error;
+    const auto state = backend->state(&error);
+    if (!state) {
+        fail(error);
         return exitFailure;
-    const Launchctl::Result result =
-        Launchctl::call({QStringLiteral("kickstart"), QStringLiteral("-k"), Agent::serviceTarget()});
-    if (result.status != 0) {
-        fail(QStringLiteral("Couldn't restart the job %1: %2")
-                 .arg(Agent::label(), reason(result, "kickstart")));
+    }
+    if (!state->loaded && !ensureUnder(kind))
+        return exitFailure;
+    if (const auto failed = backend->restart()) {
+        fail(*failed);
         return exitFailure;
     }
     Output::line(QStringLiteral("Restarted the job %1.").arg(Agent::label()));
@@ -171,13 +113,16 @@ int uninstall(const QStringList& arguments) {
     if (refuseArguments("uninstall", arguments))
         return exitBadArgument;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
-    const auto loaded = knownState();
-    if (!loaded || (loaded->loaded && !bootout()))
-        return exitFailure;
-    QFile plist(Agent::launchAgentPlist());
-    if (plist.exists() && !plist.remove()) {
-        Output::errorLine(QStringLiteral("Can't remove %1: %2").arg(plist.fileName(), plist.errorString()));
-        return exitFailure;
+    // Whichever manager has it: nothing of the job may be left under either.
+    const Agent::JobRunnerKind kind = Jobs::chosenKind();
+    for (const Agent::JobRunnerKind each : {kind, otherThan(kind)}) {
+        const auto backend = Jobs::make(each);
+        if (each != kind && !backend->hasJob())
+            continue;
+        if (const auto failed = backend->uninstall()) {
+            fail(*failed);
+            return exitFailure;
+        }
     }
     Output::line(
         QStringLiteral("Removed the login job %1. The account and settings are kept.").arg(Agent::label()));

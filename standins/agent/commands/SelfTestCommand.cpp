@@ -1,12 +1,11 @@
 #include "Commands.h"
 
 #include "JsonOutput.h"
-#include "files/Installation.h"
 #include "files/PrivateFiles.h"
 #include "files/SupportFiles.h"
+#include "jobs/Backends.h"
 #include "reader/PcscProbe.h"
 
-#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace Commands {
@@ -39,12 +38,10 @@ Check smartCardService() {
                       .arg(readers.join(QStringLiteral(", ")))};
 }
 
-Check launchctlPresent() {
-    const QString tool = Installation::launchctl();
-    const QFileInfo info(tool);
-    if (!info.isFile() || !info.isExecutable())
-        return {false, QStringLiteral("launchctl is missing at %1").arg(tool)};
-    return {true, QStringLiteral("launchctl is at %1").arg(tool)};
+// The service manager that runs the job, as ensure would choose it.
+Check jobRunner() {
+    const Jobs::Backend::Check check = Jobs::make(Jobs::chosenKind())->check();
+    return {check.passed, check.detail};
 }
 
 } // namespace
@@ -55,7 +52,7 @@ int selfTest(const QStringList& arguments) {
         return exitBadArgument;
     }
     bool allPassed = true;
-    for (const Check& check : {supportFolderWritable(), smartCardService(), launchctlPresent()}) {
+    for (const Check& check : {supportFolderWritable(), smartCardService(), jobRunner()}) {
         Output::line((check.passed ? QStringLiteral("ok    ") : QStringLiteral("FAIL  ")) + check.detail);
         allPassed = allPassed && check.passed;
     }

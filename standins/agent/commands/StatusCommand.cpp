@@ -6,7 +6,7 @@
 #include "files/Credentials.h"
 #include "files/Installation.h"
 #include "files/SupportFiles.h"
-#include "jobs/Launchctl.h"
+#include "jobs/Backends.h"
 
 #include "agent/Config.h"
 #include "agent/LaunchState.h"
@@ -23,19 +23,19 @@ namespace {
 constexpr double freshSeconds = 30.0;
 
 struct Report {
-    Agent::LaunchState job;
-    std::optional<QString> program;
-    QJsonObject raw; // status.json as written, empty when there is none
+    QString runner; // the service manager in use
+    Jobs::JobState job;
+    QString jobError; // why the manager could not be asked
+    QJsonObject raw;  // status.json as written, empty when there is none
     std::optional<BridgeStatus> status;
     bool fresh = false;
 };
 
 Report gather() {
     Report r;
-    const Launchctl::Result print = Launchctl::call({QStringLiteral("print"), Agent::serviceTarget()});
-    if (print.status == 0)
-        r.job = {true, Agent::pidFromPrintOutput(print.output)};
-    r.program = Agent::launchAgentProgram();
+    const Agent::JobRunnerKind kind = Jobs::chosenKind();
+    r.runner = Agent::jobRunnerName(kind);
+    r.job = Jobs::make(kind)->state(&r.jobError).value_or(Jobs::JobState());
     if (const auto content = AtomicFile::read(SupportFiles::statusFile(), 1024 * 1024)) {
         r.raw = QJsonDocument::fromJson(*content).object();
         r.status = decodeBridgeStatus(*content);
@@ -47,12 +47,19 @@ Report gather() {
 }
 
 QString jobLine(const Report& r) {
-    if (!r.job.loaded)
-        return QStringLiteral("not loaded");
-    QString text = r.job.pid ? QStringLiteral("running (pid %1)").arg(*r.job.pid)
-                             : QStringLiteral("loaded, not running");
-    if (r.program && *r.program != Installation::agentExecutable())
-        text += QStringLiteral("; runs another copy: %1").arg(*r.program);
+    QString text;
+    if (!r.jobError.isEmpty())
+        text = QStringLiteral("unknown (%1)").arg(r.jobError);
+    else if (!r.job.loaded)
+        text = QStringLiteral("not loaded");
+    else
+        text = r.job.pid ? QStringLiteral("running (pid %1)").arg(*r.job.pid)
+                         : QStringLiteral("loaded, not running");
+    if (r.job.loaded && r.job.program && *r.job.program != Installation::agentExecutable())
+        text += QStringLiteral("; runs another copy: %1").arg(*r.job.program);
+    text += QStringLiteral(" · under %1").arg(r.runner);
+    if (!r.job.detail.isEmpty())
+        text += QStringLiteral(": ") + r.job.detail;
     return text;
 }
 
@@ -142,8 +149,9 @@ int status(const QStringList& arguments) {
     QJsonObject job{{QStringLiteral("loaded"), r.job.loaded}};
     if (r.job.pid)
         job.insert(QStringLiteral("pid"), *r.job.pid);
-    if (r.program)
-        job.insert(QStringLiteral("program"), *r.program);
+    if (r.job.program)
+        job.insert(QStringLiteral("program"), *r.job.program);
+    job.insert(QStringLiteral("runner"), r.runner);
     object.insert(QStringLiteral("job"), job);
     object.insert(QStringLiteral("fresh"), r.fresh);
     Output::jsonLine(object);
