@@ -37,6 +37,10 @@ bool addsDesktopPresence() {
     return true;
 }
 
+MenuLayout menuLayout() {
+    return MenuLayout::freedesktop;
+}
+
 QString launchctlPath(const QString& bundlePath) {
     return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
 }

@@ -36,6 +36,10 @@ bool addsDesktopPresence() {
     return false;
 }
 
+MenuLayout menuLayout() {
+    return MenuLayout::mac;
+}
+
 QString launchctlPath(const QString&) {
     return QStringLiteral("/bin/launchctl");
 }

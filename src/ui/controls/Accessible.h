@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+class QWidget;
+
+// What a screen reader is told about the widgets the window draws itself. Buttons, switches and
+// fields of the toolkit's own kinds answer for themselves; a widget that is only painted gets a
+// role here, and a name and description that read as a sentence together ("Reader: Not
+// connected" then "Plug the USB reader into this computer.").
+namespace Accessible {
+
+// The role a painted widget plays; set once, before anything asks for it.
+void setRole(QWidget* widget, QAccessible::Role role);
+
+// Sets both texts. A change of either is announced to assistive technology; setting what is
+// already there announces nothing.
+void describe(QWidget* widget, const QString& name, const QString& description);
+
+} // namespace Accessible
