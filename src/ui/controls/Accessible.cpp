@@ -7,6 +7,11 @@ namespace {
 
 constexpr char roleProperty[] = "kivuAccessibleRole";
 
+Accessible::Listener& listener() {
+    static Accessible::Listener instance;
+    return instance;
+}
+
 QAccessibleInterface* painted(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
@@ -33,14 +38,18 @@ void setRole(QWidget* widget, QAccessible::Role role) {
 void describe(QWidget* widget, const QString& name, const QString& description) {
     if (widget->accessibleName() != name) {
         widget->setAccessibleName(name);
-        QAccessibleEvent event(widget, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        if (listener())
+            listener()(widget, QAccessible::NameChanged);
     }
     if (widget->accessibleDescription() != description) {
         widget->setAccessibleDescription(description);
-        QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+        if (listener())
+            listener()(widget, QAccessible::DescriptionChanged);
     }
+}
+
+void setListener(Listener heard) {
+    listener() = std::move(heard);
 }
 
 } // namespace Accessible
