@@ -321,7 +321,7 @@ private Q_SLOTS:
     // where the focused control is the only stop and focus stays on it.
     void focusRingOnlyAfterTab_data() {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("ringed"); // the control that shows the ring after Tab, if known
+        QTest::addColumn<QString>("ringed"); // the window's only stop, which keeps the focus
         QTest::newRow("settings window") << "settings"
                                          << "";
         QTest::newRow("sign-in sheet, one enabled button") << "sheet"
@@ -350,6 +350,8 @@ private Q_SLOTS:
         QWidget* first = QApplication::focusWidget();
         QVERIFY(first);
         QVERIFY(!first->property("kivuKeyboardFocus").toBool());
+        if (!ringed.isEmpty())
+            QCOMPARE(first->objectName(), ringed);
         QTest::keyClick(first, Qt::Key_Tab);
         QWidget* next = QApplication::focusWidget();
         QVERIFY(next);
