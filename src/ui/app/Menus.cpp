@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleOptionMenuItem>
 
 namespace Menus {
 
@@ -135,7 +136,8 @@ void installMac(QMainWindow* window, BridgeModel* model, Desktop& desktop, const
     addHelpItems(help, window, model, desktop);
 }
 
-// Alt alone puts the menu bar under the keyboard, whatever the style thinks of it.
+// Alt alone puts the menu bar under the keyboard, whatever the style thinks of it, and the item
+// the keyboard is on shows, as it does while its menu is open: some styles draw it only then.
 class AltKeyNavigation : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -143,6 +145,20 @@ public:
         if (hint == SH_MenuBar_AltKeyNavigation)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        // The menu bar takes the focus only while the keyboard is in it.
+        if (element == CE_MenuBarItem && (option->state & State_Selected) && widget && widget->hasFocus()) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem shown(*item);
+                shown.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &shown, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 
