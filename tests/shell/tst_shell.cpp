@@ -593,6 +593,28 @@ private Q_SLOTS:
                      QStringLiteral("Sign Out at %1 of %2").arg(shown.y()).arg(area->viewport()->height())));
     }
 
+    // The same for Settings: within the screen, scrolling, its last control brought into view.
+    void settingsNeverTallerThanTheScreen() {
+        const TextScale large(2.0);
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services());
+        app.openSettings();
+        SettingsWindow* settings = app.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QVERIFY(settings->frameGeometry().height() <= settings->screen()->availableGeometry().height());
+        QVERIFY(settings->scrollArea()->scrolls());
+        auto* field = settings->findChild<QWidget*>(QStringLiteral("tokenField"));
+        QWidget* focus = settings->findChild<QWidget*>(QStringLiteral("soundSwitch"));
+        focus->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 6 && focus != field; ++i) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+        }
+        QCOMPARE(focus, field);
+        const QRect shown(field->mapTo(settings->scrollArea()->viewport(), QPoint()), field->size());
+        QVERIFY(settings->scrollArea()->viewport()->rect().contains(shown));
+    }
+
     void settingsOpenOnce() {
         FakeWorld world;
         KivuRFIDBridgeApp app(world.services());
