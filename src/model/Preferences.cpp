@@ -7,12 +7,25 @@ namespace {
 const QString organization = QStringLiteral("Kivu");
 const QString application = QStringLiteral("Kivu RFID Bridge");
 
+const QString mainWindowGeometryKey = QStringLiteral("mainWindowGeometry");
+
 } // namespace
 
 Preferences::Preferences(QObject* parent)
     : QObject(parent) {
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organization, application);
     m_notify = settings.value(QLatin1String(notifyKey), true).toBool();
+}
+
+QByteArray Preferences::mainWindowGeometry() {
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organization, application);
+    return settings.value(mainWindowGeometryKey).toByteArray();
+}
+
+void Preferences::setMainWindowGeometry(const QByteArray& geometry) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organization, application);
+    if (settings.value(mainWindowGeometryKey).toByteArray() != geometry)
+        settings.setValue(mainWindowGeometryKey, geometry);
 }
 
 void Preferences::setNotifyWhenAttentionNeeded(bool on) {

@@ -24,6 +24,12 @@ namespace Platform {
 // Whether a systemd user manager may keep the agent running here (Linux), rather than launchd.
 [[nodiscard]] bool hasUserServiceManagers();
 
+// How the menu bar is laid out, by the conventions of the desktop: on a Mac, About, Settings and
+// Quit in the application's own menu and a Window menu; on a Linux desktop, the menu bar of the
+// window with File › Quit, Edit › Preferences and Help › About, opened by F10 as well as by Alt.
+enum class MenuLayout { mac, freedesktop };
+[[nodiscard]] MenuLayout menuLayout();
+
 // The launchctl tool that answers for the agent's job: the system's on macOS, the bundled
 // job runner elsewhere.
 [[nodiscard]] QString launchctlPath(const QString& bundlePath);

@@ -41,6 +41,10 @@ bool hasUserServiceManagers() {
     return true;
 }
 
+MenuLayout menuLayout() {
+    return MenuLayout::freedesktop;
+}
+
 QString launchctlPath(const QString& bundlePath) {
     return bundlePath + QStringLiteral("/Contents/Helpers/launchctl");
 }

@@ -40,6 +40,10 @@ bool hasUserServiceManagers() {
     return false;
 }
 
+MenuLayout menuLayout() {
+    return MenuLayout::mac;
+}
+
 QString launchctlPath(const QString&) {
     return QStringLiteral("/bin/launchctl");
 }

@@ -11,7 +11,8 @@ QImage PreviewImage::of(ContentView& view, double scale) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.syncNow();
     view.show();
-    const QSize size(ContentView::contentWidth, view.heightForWidth(ContentView::contentWidth));
+    const int width = ContentView::scaledContentWidth();
+    const QSize size(width, view.heightForWidth(width));
     view.setFixedSize(size);
 
     QImage image(QSize(static_cast<int>(std::lround(size.width() * scale)),

@@ -4,7 +4,10 @@
 #include "PreviewImage.h"
 #include "SampleStates.h"
 #include "model/BridgeModel.h"
+#include "model/Preferences.h"
+#include "platform/Platform.h"
 #include "ui/app/AboutBox.h"
+#include "ui/app/NotificationSettings.h"
 #include "ui/app/SettingsWindow.h"
 #include "ui/controls/Theme.h"
 #include "ui/views/ContentView.h"
@@ -17,16 +20,38 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 const QString longWord =
     QStringLiteral("lakeside_youth_club_robotics_workshop_term_two_saturday_mornings_group_b");
+
+// A desktop whose default font is 18 points, at 96 dots per inch.
+double largeTextScale() {
+    QFont desktop;
+    desktop.setPointSizeF(18);
+    return Theme::textScaleFor(desktop, 96);
+}
+
+// The type scale for as long as one picture takes.
+class TextScale {
+public:
+    explicit TextScale(double scale)
+        : m_previous(Theme::textScale()) {
+        Theme::setTextScale(scale);
+    }
+    ~TextScale() { Theme::setTextScale(m_previous); }
+    TextScale(const TextScale&) = delete;
+    TextScale& operator=(const TextScale&) = delete;
+
+private:
+    double m_previous;
+};
 
 // A top-level surface drawn off screen in the given appearance, over the window background.
 QImage shoot(QWidget& surface, Appearance appearance, double scale) {
@@ -46,106 +71,139 @@ QImage shoot(QWidget& surface, Appearance appearance, double scale) {
     return image;
 }
 
+// The main window's content for a sample model, still, at the reference instant.
+QImage shootContent(const BridgeModel::Preview& preview, double now, Appearance appearance, double scale) {
+    BridgeModel model(inertServices(), preview);
+    ContentView view(&model);
+    view.setAppearance(appearance);
+    view.setLiveUpdates(false);
+    view.setClock([now] { return now; });
+    return PreviewImage::of(view, scale);
+}
+
+double seconds(const QDateTime& instant) {
+    return static_cast<double>(instant.toMSecsSinceEpoch()) / 1000.0;
+}
+
+BridgeModel::Preview readyState(const QDateTime& now) {
+    return SampleStates::all(now).first().preview;
+}
+
 BridgeModel::Preview longWordState(const QDateTime& now) {
-    BridgeModel::Preview preview = SampleStates::all(now).first().preview;
-    const double nowSeconds = static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0;
+    BridgeModel::Preview preview = readyState(now);
     preview.status->now =
         QList<Occurrence>{Occurrence{longWord, now.addSecs(-3600).toUTC().toString(Qt::ISODate),
                                      now.addSecs(5400).toUTC().toString(Qt::ISODate)}};
-    preview.status->last_scan = LastScan{nowSeconds - 95, false,
+    preview.status->last_scan = LastScan{seconds(now) - 95, false,
                                          QStringLiteral("Unknown badge ") +
                                              QStringLiteral("0123456789").repeated(7) + QStringLiteral("42")};
     return preview;
 }
 
+// The Settings window as this desktop shows it: where the application has a desktop presence of
+// its own, its notification preference is the last section.
+QImage settingsWindow(const BridgeModel::Preview& preview, Appearance appearance, double scale) {
+    BridgeModel model(inertServices(), preview);
+    Preferences preferences;
+    SettingsWindow window(&model);
+    window.view()->setAppearance(appearance);
+    if (Platform::addsDesktopPresence()) {
+        auto* notifications = new NotificationSettings(&preferences);
+        // It follows the desktop's appearance on its own; the picture chooses one.
+        notifications->setPalette(Theme(appearance).palette());
+        window.addSection(notifications);
+    }
+    return shoot(window, appearance, scale);
+}
+
+QImage settings(const QDateTime& now, Appearance appearance, double scale) {
+    return settingsWindow(readyState(now), appearance, scale);
+}
+
+QImage settingsWithToken(const QDateTime& now, Appearance appearance, double scale) {
+    BridgeModel::Preview preview = readyState(now);
+    preview.config.insert(QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("kivu_sample_token"));
+    preview.config.insert(QStringLiteral("KIVU_EQUIPMENT"), QStringLiteral("0"));
+    return settingsWindow(preview, appearance, scale);
+}
+
+QImage signInSheet(const QDateTime&, Appearance appearance, double scale) {
+    BridgeModel model(inertServices(), BridgeModel::Preview{});
+    SignInSheet sheet(&model);
+    return shoot(sheet, appearance, scale);
+}
+
+QImage noticeAlert(const QDateTime&, Appearance appearance, double scale) {
+    BridgeModel model(inertServices(), BridgeModel::Preview{});
+    NoticeAlert alert(&model, nullptr);
+    alert.setNotice(
+        {QStringLiteral("Reader connected"),
+         QStringLiteral("Door reader for The Lakeside Youth Club and Community Robotics "
+                        "Workshop Association of the Greater Kisumu Region\nSigned in as "
+                        "amani.wanjiru-mwangi.events-coordinator@lakeside-youth-club.example.org.")});
+    return shoot(alert, appearance, scale);
+}
+
+QImage updateBanner(const QDateTime&, Appearance appearance, double scale) {
+    QWidget frame;
+    frame.setFont(Theme::font(TextStyle::body));
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* banner = new UpdateBanner(&frame);
+    banner->setVersion(QStringLiteral("3.14.0-beta.27+build.20261216.lakeside.nightly.abcdef0123456789"));
+    layout->addWidget(banner);
+    const int width = ContentView::scaledContentWidth();
+    frame.setFixedSize(width, frame.heightForWidth(width));
+    return shoot(frame, appearance, scale);
+}
+
+QImage longWordRow(const QDateTime& now, Appearance appearance, double scale) {
+    return shootContent(longWordState(now), seconds(now), appearance, scale);
+}
+
+// The main window for a user whose desktop font is 18 points: the same window, every size grown.
+QImage largeText(const QDateTime& now, Appearance appearance, double scale) {
+    const TextScale large(largeTextScale());
+    return shootContent(readyState(now), seconds(now), appearance, scale);
+}
+
+QImage about(const QDateTime&, Appearance appearance, double scale) {
+    // The version the build puts into the bundle; the tool itself runs outside one.
+    AboutBox box(QStringLiteral(KIVU_PROJECT_VERSION));
+    return shoot(box, appearance, scale);
+}
+
 struct Surface {
     QString name;
+    // Points along each side edge that the surface keeps free of content.
     int margin;
-    std::function<QImage(Appearance, double)> draw;
+    QImage (*draw)(const QDateTime& now, Appearance appearance, double scale);
 };
 
 QList<Surface> surfaces() {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const double nowSeconds = static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0;
     return {
-        {QStringLiteral("settings"), 20,
-         [](Appearance appearance, double scale) {
-             BridgeModel model(inertServices(),
-                               SampleStates::all(QDateTime::currentDateTimeUtc()).first().preview);
-             SettingsWindow window(&model);
-             window.findChild<SettingsView*>()->setAppearance(appearance);
-             return shoot(window, appearance, scale);
-         }},
-        {QStringLiteral("settings-token"), 20,
-         [](Appearance appearance, double scale) {
-             BridgeModel::Preview preview =
-                 SampleStates::all(QDateTime::currentDateTimeUtc()).first().preview;
-             preview.config.insert(QStringLiteral("KIVU_ACCESS_TOKEN"), QStringLiteral("kivu_sample_token"));
-             preview.config.insert(QStringLiteral("KIVU_EQUIPMENT"), QStringLiteral("0"));
-             BridgeModel model(inertServices(), preview);
-             SettingsWindow window(&model);
-             window.findChild<SettingsView*>()->setAppearance(appearance);
-             return shoot(window, appearance, scale);
-         }},
-        {QStringLiteral("sign-in-sheet"), 28,
-         [](Appearance appearance, double scale) {
-             BridgeModel model(inertServices(), BridgeModel::Preview{});
-             SignInSheet sheet(&model);
-             return shoot(sheet, appearance, scale);
-         }},
-        {QStringLiteral("notice-alert"), 20,
-         [](Appearance appearance, double scale) {
-             BridgeModel model(inertServices(), BridgeModel::Preview{});
-             NoticeAlert alert(&model, nullptr);
-             alert.setNotice(
-                 {QStringLiteral("Reader connected"),
-                  QStringLiteral(
-                      "Door reader for The Lakeside Youth Club and Community Robotics "
-                      "Workshop Association of the Greater Kisumu Region\nSigned in as "
-                      "amani.wanjiru-mwangi.events-coordinator@lakeside-youth-club.example.org.")});
-             return shoot(alert, appearance, scale);
-         }},
-        {QStringLiteral("update-banner"), 20,
-         [](Appearance appearance, double scale) {
-             QWidget frame;
-             frame.setFont(Theme::font(TextStyle::body));
-             auto* layout = new QVBoxLayout(&frame);
-             layout->setContentsMargins(0, 0, 0, 0);
-             auto* banner = new UpdateBanner(&frame);
-             banner->setVersion(
-                 QStringLiteral("3.14.0-beta.27+build.20261216.lakeside.nightly.abcdef0123456789"));
-             layout->addWidget(banner);
-             frame.setFixedSize(ContentView::contentWidth, frame.heightForWidth(ContentView::contentWidth));
-             return shoot(frame, appearance, scale);
-         }},
-        {QStringLiteral("long-word"), 24,
-         [now, nowSeconds](Appearance appearance, double scale) {
-             BridgeModel model(inertServices(), longWordState(now));
-             ContentView view(&model);
-             view.setAppearance(appearance);
-             view.setLiveUpdates(false);
-             view.setClock([nowSeconds] { return nowSeconds; });
-             return PreviewImage::of(view, scale);
-         }},
-        {QStringLiteral("about"), 20,
-         [](Appearance appearance, double scale) {
-             // The version the build puts into the bundle; the tool itself runs outside one.
-             AboutBox about(QStringLiteral(KIVU_PROJECT_VERSION));
-             return shoot(about, appearance, scale);
-         }},
+        {QStringLiteral("settings"), 20, settings},
+        {QStringLiteral("settings-token"), 20, settingsWithToken},
+        {QStringLiteral("sign-in-sheet"), 28, signInSheet},
+        {QStringLiteral("notice-alert"), 20, noticeAlert},
+        {QStringLiteral("update-banner"), 20, updateBanner},
+        {QStringLiteral("long-word"), 24, longWordRow},
+        {QStringLiteral("large-text"), static_cast<int>(24 * largeTextScale()), largeText},
+        {QStringLiteral("about"), 20, about},
     };
 }
 
 } // namespace
 
 QList<Screens::Shot> Screens::renderAll(double scale) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<Shot> shots;
     for (const Surface& surface : surfaces()) {
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             const QString scheme =
                 appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
-            shots.append(
-                {surface.name + QLatin1Char('-') + scheme, surface.draw(appearance, scale), surface.margin});
+            shots.append({surface.name + QLatin1Char('-') + scheme, surface.draw(now, appearance, scale),
+                          surface.margin});
         }
     }
     return shots;

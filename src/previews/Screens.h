@@ -4,10 +4,12 @@
 #include <QList>
 #include <QString>
 
-// Pictures of every surface beside the main window's previews: the settings window, the sign-in
-// sheet, a notice alert, the update banner, a row detail holding one very long word, and the
-// About window, each light and dark. They let a reviewer see every surface without running
-// anything, and let tests look for text that runs past an edge.
+// Pictures of every surface beside the main window's previews: the settings window as this
+// desktop shows it, the sign-in sheet, a notice alert, the update banner, a row detail holding one
+// very long word, the main window at a large text size, and the About window, each light and dark.
+// They let a reviewer see every surface without running anything, and let tests look for text that
+// runs past an edge. A new surface is one function drawing it and one line in the list of
+// surfaces in Screens.cpp.
 namespace Screens {
 
 struct Shot {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -41,6 +42,7 @@ class TestScreens : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         KivuRFIDBridgeApp::useApplicationFont();
     }
@@ -65,7 +67,7 @@ private Q_SLOTS:
         QTest::addColumn<QImage>("image");
         QTest::addColumn<int>("margin");
         const QList<Screens::Shot> shots = Screens::renderAll(2.0);
-        QCOMPARE(shots.size(), 14);
+        QCOMPARE(shots.size(), 16);
         for (const Screens::Shot& shot : shots)
             QTest::newRow(qPrintable(shot.name)) << shot.image << shot.margin;
     }

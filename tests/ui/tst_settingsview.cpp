@@ -5,10 +5,12 @@
 #include "ui/views/ContentHeight.h"
 #include "ui/views/SettingsView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using WidgetTest::child;
 using WidgetTest::settle;
@@ -275,9 +277,26 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(&s.view, "useTokenButton")->isEnabled());
     }
 
-    void returnInTheTokenFieldDoesNothing() {
+    // Return in the field does what "Use Token" does, and reaches nothing else: a default button
+    // of the window stays untouched. A field of blanks still does nothing.
+    void returnInTheTokenFieldUsesIt_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("Return") << " secret " << int(Qt::Key_Return)
+                                << QStringList{QStringLiteral("KIVU_ACCESS_TOKEN=secret")};
+        QTest::newRow("Enter on the keypad")
+            << "secret" << int(Qt::Key_Enter) << QStringList{QStringLiteral("KIVU_ACCESS_TOKEN=secret")};
+        QTest::newRow("blanks only") << " \t " << int(Qt::Key_Return) << QStringList{};
+    }
+
+    void returnInTheTokenFieldUsesIt() {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QStringList, written);
         // Hosted in a dialog with a default button, as a settings window may be.
         FakeWorld world;
+        world.agent->finishAtOnce = true;
         BridgeModel model(world.services(), BridgeModel::Preview{});
         QDialog window;
         auto* view = new SettingsView(&model, &window);
@@ -288,13 +307,70 @@ private Q_SLOTS:
         window.show();
 
         auto* field = child<QLineEdit>(view, "tokenField");
-        QTest::keyClicks(field, QStringLiteral("secret"));
-        QTest::keyClick(field, Qt::Key_Return);
-        QTest::keyClick(field, Qt::Key_Enter);
-        QVERIFY(world.agent->calls.isEmpty());
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, static_cast<Qt::Key>(key));
+        QStringList sent;
+        for (const FakeAgent::Call& call : world.agent->calls)
+            sent << call.arguments.value(1);
+        QCOMPARE(sent, written);
         QCOMPARE(fallbackClicks, 0);
-        QCOMPARE(field->text(), QStringLiteral("secret"));
+        QCOMPARE(field->text().isEmpty(), !written.isEmpty());
         QVERIFY(window.isVisible());
+    }
+
+    // The row that takes the field's place takes its focus too: the focus never drifts to a switch
+    // further down (the notifications switch in the real window), where the next Space would flip
+    // it. A keyboard user sees the ring where the focus went.
+    void focusStaysWithTheTokenRow_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("Return in the field") << "return" << true;
+        QTest::newRow("Space on Use Token, reached by Tab") << "space" << true;
+        QTest::newRow("a click on Use Token") << "click" << false;
+    }
+
+    void focusStaysWithTheTokenRow() {
+        QFETCH(QString, how);
+        QFETCH(bool, ring);
+        FakeWorld world;
+        world.agent->finishAtOnce = true;
+        BridgeModel model(world.services(), BridgeModel::Preview{});
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new SettingsView(&model);
+        layout->addWidget(view);
+        auto* below = new ToggleSwitch(QStringLiteral("Notify when the reader needs attention"));
+        below->setChecked(true);
+        layout->addWidget(below);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto* field = child<QLineEdit>(view, "tokenField");
+        auto* use = child<QPushButton>(view, "useTokenButton");
+        auto* stop = child<QPushButton>(view, "stopTokenButton");
+        field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(field, QStringLiteral("secret"));
+        if (how == QLatin1String("return")) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else if (how == QLatin1String("space")) {
+            QTest::keyClick(field, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), use);
+            QTest::keyClick(use, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(use, Qt::LeftButton);
+        }
+        settle();
+        QVERIFY(stop->isVisible());
+        QCOMPARE(QApplication::focusWidget(), stop);
+        QCOMPARE(stop->property("kivuKeyboardFocus").toBool(), ring);
+        QVERIFY(below->isChecked());
+
+        // And back: stopping brings the field, with the focus in it.
+        QTest::keyClick(stop, Qt::Key_Space);
+        settle();
+        QVERIFY(field->isVisible());
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(below->isChecked());
     }
 };
 

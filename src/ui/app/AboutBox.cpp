@@ -5,6 +5,7 @@
 #include "ui/controls/WrappingLabel.h"
 #include "ui/views/ContentHeight.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 AboutBox::AboutBox(const QString& version, QWidget* parent)
@@ -15,7 +16,7 @@ AboutBox::AboutBox(const QString& version, QWidget* parent)
 
     auto* logo = new Logo(this);
     logo->setObjectName(QStringLiteral("aboutIcon"));
-    logo->setFixedSize(64, 64);
+    logo->setFixedSize(Theme::scaled(64), Theme::scaled(64));
 
     const auto label = [this](const QString& text, const char* name, const QFont& font, bool secondary) {
         auto* shown = new WrappingLabel(text, this);
@@ -29,18 +30,25 @@ AboutBox::AboutBox(const QString& version, QWidget* parent)
     };
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(6);
+    const int edge = Theme::scaled(20);
+    layout->setContentsMargins(edge, edge, edge, edge);
+    layout->setSpacing(Theme::scaled(6));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
-    layout->addSpacing(6);
+    layout->addSpacing(Theme::scaled(6));
     layout->addWidget(label(QStringLiteral("Kivu RFID Bridge"), "aboutName",
                             Theme::font(TextStyle::title3, QFont::DemiBold), false));
     layout->addWidget(label(versionLine(version), "aboutVersion", Theme::font(TextStyle::callout), true));
-    layout->addSpacing(8);
+    layout->addSpacing(Theme::scaled(8));
     layout->addWidget(label(description(), "aboutDescription", Theme::font(TextStyle::body), false));
-    layout->addSpacing(8);
+    layout->addSpacing(Theme::scaled(8));
     layout->addWidget(label(licences(), "aboutLicences", Theme::font(TextStyle::callout), true));
-    setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
+    const int width = Theme::scaled(contentWidth);
+    setFixedSize(width, freshHeightForWidth(this, width));
+
+    // Escape closes it as any dialog; Ctrl+W as any window.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setObjectName(QStringLiteral("closeAboutShortcut"));
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 QString AboutBox::versionLine(const QString& version) {

@@ -23,27 +23,27 @@ struct Command {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
-        {"undoAction", "Undo", QKeySequence::Undo,
+        {"undoAction", "&Undo", QKeySequence::Undo,
          [](QLineEdit* e) { return !e->isReadOnly() && e->isUndoAvailable(); },
          [](QLineEdit* e) { e->undo(); }, nullptr, nullptr},
-        {"redoAction", "Redo", QKeySequence::Redo,
+        {"redoAction", "&Redo", QKeySequence::Redo,
          [](QLineEdit* e) { return !e->isReadOnly() && e->isRedoAvailable(); },
          [](QLineEdit* e) { e->redo(); }, nullptr, nullptr},
         {nullptr, nullptr, QKeySequence::UnknownKey, nullptr, nullptr, nullptr, nullptr},
-        {"cutAction", "Cut", QKeySequence::Cut,
+        {"cutAction", "Cu&t", QKeySequence::Cut,
          [](QLineEdit* e) {
              return !e->isReadOnly() && e->hasSelectedText() && e->echoMode() == QLineEdit::Normal;
          },
          [](QLineEdit* e) { e->cut(); }, nullptr, nullptr},
-        {"copyAction", "Copy", QKeySequence::Copy,
+        {"copyAction", "&Copy", QKeySequence::Copy,
          [](QLineEdit* e) { return e->hasSelectedText() && e->echoMode() == QLineEdit::Normal; },
          [](QLineEdit* e) { e->copy(); }, [](WrappingLabel* l) { return !l->selectedText().isEmpty(); },
          [](WrappingLabel* l) {
              l->copy();
          }},
-        {"pasteAction", "Paste", QKeySequence::Paste, [](QLineEdit* e) { return !e->isReadOnly(); },
+        {"pasteAction", "&Paste", QKeySequence::Paste, [](QLineEdit* e) { return !e->isReadOnly(); },
          [](QLineEdit* e) { e->paste(); }, nullptr, nullptr},
-        {"selectAllAction", "Select All", QKeySequence::SelectAll,
+        {"selectAllAction", "Select &All", QKeySequence::SelectAll,
          [](QLineEdit* e) { return !e->text().isEmpty(); }, [](QLineEdit* e) { e->selectAll(); },
          [](WrappingLabel* l) { return !l->text().isEmpty(); },
          [](WrappingLabel* l) {

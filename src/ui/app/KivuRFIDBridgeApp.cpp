@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 
@@ -69,7 +70,7 @@ SettingsWindow* KivuRFIDBridgeApp::settingsWindow() {
 }
 
 void KivuRFIDBridgeApp::openSettings() {
-    settingsWindow()->open();
+    settingsWindow()->open(m_mainWindow.get());
 }
 
 void KivuRFIDBridgeApp::showAbout() {
@@ -87,6 +88,13 @@ void KivuRFIDBridgeApp::useApplicationFont() {
     QToolTip::setFont(font);
 }
 
+void KivuRFIDBridgeApp::followDesktopTextSize() {
+    // Read before the application's own font replaces the desktop's.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    Theme::setTextScale(
+        Theme::textScaleFor(QGuiApplication::font(), screen ? screen->logicalDotsPerInchY() : 96.0));
+}
+
 void KivuRFIDBridgeApp::useApplicationIcon(const QString& bundlePath) {
     // The bundle's own icon when it has one, else the copy built into the program.
     ensureUiResources();
@@ -99,6 +107,7 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
+    followDesktopTextSize();
     Services services = Services::live();
     useApplicationIcon(services.desktop->bundlePath());
 

@@ -38,6 +38,8 @@ public:
 
     // Inter at the body size for every widget of the application.
     static void useApplicationFont();
+    // Grows the window's type scale with the desktop's default font; before any window is built.
+    static void followDesktopTextSize();
 
     // Starts the application: one copy per user, the window, and the end-of-launch check.
     // Returns the process's exit status.

@@ -29,7 +29,7 @@ NotificationSettings::NotificationSettings(Preferences* preferences, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 10, 20, 8);
     layout->addWidget(section);
-    setFixedWidth(SettingsView::formWidth);
+    setFixedWidth(SettingsView::scaledFormWidth());
     setPalette(Theme(Theme::systemAppearance()).palette());
     sync();
 }

@@ -1,5 +1,6 @@
 #include "Badge.h"
 
+#include "Accessible.h"
 #include "Theme.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@ Badge::Badge(QWidget* parent)
     : QWidget(parent) {
     setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Accessible::setRole(this, QAccessible::StaticText);
 }
 
 void Badge::setRow(const Row& row) {
@@ -19,7 +21,7 @@ void Badge::setRow(const Row& row) {
         return;
     m_tone = row.tone;
     m_text = row.badge;
-    setAccessibleName(m_text);
+    Accessible::describe(this, m_text, accessibleDescription());
     updateGeometry();
     update();
 }
@@ -31,9 +33,12 @@ QColor Badge::color() const {
 QSize Badge::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double textWidth = metrics.horizontalAdvance(m_text);
-    const double contentHeight = std::max<double>(dotSize, metrics.height());
-    return {static_cast<int>(std::ceil(paddingX + dotSize + spacing + textWidth + paddingX)),
-            static_cast<int>(std::ceil(paddingY + contentHeight + paddingY))};
+    const double dot = Theme::scaledF(dotSize);
+    const double padX = Theme::scaledF(paddingX);
+    const double padY = Theme::scaledF(paddingY);
+    const double contentHeight = std::max<double>(dot, metrics.height());
+    return {static_cast<int>(std::ceil(padX + dot + Theme::scaledF(spacing) + textWidth + padX)),
+            static_cast<int>(std::ceil(padY + contentHeight + padY))};
 }
 
 void Badge::paintEvent(QPaintEvent*) {
@@ -49,14 +54,15 @@ void Badge::paintEvent(QPaintEvent*) {
     path.addRoundedRect(capsule, radius, radius);
     painter.fillPath(path, fill);
 
-    const QFontMetricsF metrics(font());
     const double middle = capsule.height() / 2.0;
+    const double dot = Theme::scaledF(dotSize);
+    const double padX = Theme::scaledF(paddingX);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
-    painter.drawEllipse(QRectF(paddingX, middle - dotSize / 2.0, dotSize, dotSize));
+    painter.drawEllipse(QRectF(padX, middle - dot / 2.0, dot, dot));
 
     painter.setPen(tint);
-    const QRectF textBox(paddingX + dotSize + spacing, 0, capsule.width() - (paddingX + dotSize + spacing),
-                         capsule.height());
+    const double textLeft = padX + dot + Theme::scaledF(spacing);
+    const QRectF textBox(textLeft, 0, capsule.width() - textLeft, capsule.height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
 }

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 // A tone-coloured capsule with a dot and a short word. It always keeps its ideal size: a long
-// word widens the capsule, it never wraps or gets cut.
+// word widens the capsule, it never wraps or gets cut. A screen reader reads the word as its name;
+// what it is the status of is for its owner to give as its accessible description.
 class Badge : public QWidget {
     Q_OBJECT
 

@@ -17,6 +17,11 @@ BusySpinner::BusySpinner(QWidget* parent)
     });
 }
 
+QSize BusySpinner::sizeHint() const {
+    const int side = Theme::scaled(16);
+    return {side, side};
+}
+
 void BusySpinner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_timer->start();

@@ -14,7 +14,7 @@ public:
 
     explicit BusySpinner(QWidget* parent = nullptr);
 
-    [[nodiscard]] QSize sizeHint() const override { return {16, 16}; }
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

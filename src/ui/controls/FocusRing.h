@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 // A Mac draws a focus ring only once the keyboard has moved focus (Tab, Shift-Tab): a click, a
 // window opening or an alert closing never shows one. Controls that draw their own ring call
-// track() from focusInEvent and focusOutEvent, and draw it only while shown() is true.
+// track() from focusInEvent and focusOutEvent, trackKey() after each event they handle, and draw
+// the ring only while shown() is true.
 namespace FocusRing {
 
 inline constexpr const char* property = "kivuKeyboardFocus";
@@ -25,6 +27,18 @@ inline void track(QWidget* widget, const QFocusEvent* event) {
         widget->setProperty(property, false);
         break;
     }
+    widget->update();
+}
+
+// Tab in a window whose only stop is the focused control leaves focus where it is, with no focus
+// event; the user still reached for the keyboard and must see where it acts.
+inline void trackKey(QWidget* widget, const QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !widget->hasFocus() || widget->property(property).toBool())
+        return;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        return;
+    widget->setProperty(property, true);
     widget->update();
 }
 

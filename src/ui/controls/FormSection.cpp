@@ -1,5 +1,6 @@
 #include "FormSection.h"
 
+#include "Accessible.h"
 #include "Divider.h"
 #include "Theme.h"
 
@@ -21,7 +22,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(this);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        const double radius = Theme::scaledF(7);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         painter.fillPath(path, theme.groupBackground());
         painter.setPen(QPen(theme.divider(), 1));
         painter.drawPath(path);
@@ -32,19 +34,23 @@ protected:
 
 FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent)
     : QWidget(parent)
+    , m_footer(footer)
     , m_box(new GroupBox(this))
     , m_rows(new QVBoxLayout(m_box)) {
+    Accessible::setRole(this, QAccessible::Grouping);
+    Accessible::describe(this, header, footer);
     auto* title = new QLabel(header, this);
     title->setObjectName(QStringLiteral("sectionHeader"));
     title->setFont(Theme::font(TextStyle::headline));
-    title->setContentsMargins(10, 0, 10, 0);
+    const int inset = Theme::scaled(10);
+    title->setContentsMargins(inset, 0, inset, 0);
 
-    m_rows->setContentsMargins(10, 2, 10, 2);
+    m_rows->setContentsMargins(inset, Theme::scaled(2), inset, Theme::scaled(2));
     m_rows->setSpacing(0);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(Theme::scaled(6));
     layout->addWidget(title);
     layout->addWidget(m_box);
     if (!footer.isEmpty()) {
@@ -52,7 +58,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
         note->setObjectName(QStringLiteral("sectionFooter"));
         note->setFont(Theme::font(TextStyle::callout));
         note->setWordWrap(true);
-        note->setContentsMargins(10, 0, 10, 0);
+        note->setContentsMargins(inset, 0, inset, 0);
         makeSecondary(note);
         layout->addWidget(note);
     }

@@ -16,7 +16,10 @@ public:
     // Adds a row at the bottom of the box.
     void addRow(QWidget* row);
 
+    [[nodiscard]] QString footer() const { return m_footer; }
+
 private:
+    QString m_footer;
     QWidget* m_box;
     QVBoxLayout* m_rows;
     int m_rowCount = 0;

@@ -28,7 +28,15 @@ void ProminentButton::setRegularSize() {
 
 QSize ProminentButton::sizeHint() const {
     const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-    return {std::max(m_minimumWidth, static_cast<int>(std::ceil(textWidth)) + 2 * m_paddingX), m_height};
+    return {std::max(Theme::scaled(m_minimumWidth),
+                     static_cast<int>(std::ceil(textWidth)) + 2 * Theme::scaled(m_paddingX)),
+            Theme::scaled(m_height)};
+}
+
+bool ProminentButton::event(QEvent* event) {
+    const bool handled = QPushButton::event(event);
+    FocusRing::trackKey(this, event);
+    return handled;
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -40,14 +48,20 @@ void ProminentButton::paintEvent(QPaintEvent*) {
         face = face.darker(120);
     if (!isEnabled())
         face.setAlphaF(0.4f);
+    const double radius = Theme::scaledF(m_radius);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    path.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(path, face);
     if (FocusRing::shown(this)) {
-        QColor ring = face;
-        ring.setAlphaF(0.5f);
-        painter.setPen(QPen(ring, 3));
-        painter.drawPath(path);
+        // A ring in the accent colour would vanish into the face; a light line just inside the
+        // edge stands out from it in either appearance.
+        const double inset = Theme::scaledF(2.5);
+        const double width = Theme::scaledF(1.5);
+        painter.setPen(QPen(QColor(255, 255, 255, 235), width));
+        painter.setBrush(Qt::NoBrush);
+        const double innerRadius = std::max(0.0, radius - inset);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), innerRadius,
+                                innerRadius);
     }
     painter.setPen(palette().color(group, QPalette::HighlightedText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

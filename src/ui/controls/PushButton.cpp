@@ -17,7 +17,13 @@ PushButton::PushButton(const QString& text, QWidget* parent)
 
 QSize PushButton::sizeHint() const {
     const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-    return {static_cast<int>(std::ceil(textWidth)) + 2 * paddingX, height};
+    return {static_cast<int>(std::ceil(textWidth)) + 2 * Theme::scaled(paddingX), Theme::scaled(height)};
+}
+
+bool PushButton::event(QEvent* event) {
+    const bool handled = QPushButton::event(event);
+    FocusRing::trackKey(this, event);
+    return handled;
 }
 
 void PushButton::paintEvent(QPaintEvent*) {
@@ -28,7 +34,8 @@ void PushButton::paintEvent(QPaintEvent*) {
 
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.0);
     QPainterPath path;
-    path.addRoundedRect(face, 5, 5);
+    const double radius = Theme::scaledF(5);
+    path.addRoundedRect(face, radius, radius);
 
     // A soft shadow under the face, one pixel down.
     QColor shadow(0, 0, 0, theme.dark() ? 60 : 30);
@@ -46,8 +53,8 @@ void PushButton::paintEvent(QPaintEvent*) {
     if (FocusRing::shown(this)) {
         QColor ring = theme.blue();
         ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), 4, 4);
+        painter.setPen(QPen(ring, Theme::scaledF(2)));
+        painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
 
     painter.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));

@@ -7,8 +7,9 @@
 #include <QPainter>
 
 SymbolView::SymbolView(QWidget* parent)
-    : QWidget(parent) {
-    setFixedSize(frameWidth, iconSize);
+    : QWidget(parent)
+    , m_iconSize(Theme::scaled(iconSize)) {
+    setFixedSize(Theme::scaled(frameWidth), m_iconSize);
 }
 
 void SymbolView::setSymbol(const QString& symbol) {
@@ -19,8 +20,8 @@ void SymbolView::setSymbol(const QString& symbol) {
 }
 
 void SymbolView::setIconSize(int size, int frame) {
-    m_iconSize = size;
-    setFixedSize(frame, size);
+    m_iconSize = Theme::scaled(size);
+    setFixedSize(Theme::scaled(frame), m_iconSize);
     update();
 }
 

@@ -22,7 +22,7 @@ public:
 
     void setSymbol(const QString& symbol);
     void setTone(Tone tone);
-    // Draws the icon `size` square, centred in a frame `frameWidth` wide.
+    // Draws the icon `size` points square, centred in a frame `frame` points wide.
     void setIconSize(int size, int frame);
     [[nodiscard]] QString symbol() const { return m_symbol; }
     [[nodiscard]] Tone tone() const { return m_tone; }
@@ -34,7 +34,7 @@ protected:
 private:
     QString m_symbol;
     Tone m_tone = Tone::neutral;
-    int m_iconSize = iconSize;
+    int m_iconSize;
     // The last image drawn and what it was drawn for: a repaint of the same symbol (an expose,
     // a change beside it) reuses it rather than reading the vector file again.
     QImage m_image;

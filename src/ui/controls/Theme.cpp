@@ -3,11 +3,21 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QColor pick(bool dark, QColor light, QColor darkColor) {
     return dark ? darkColor : light;
 }
+
+// Points of the usual desktop font, up to which the type scale stays as it is.
+constexpr double usualFontPoints = 11.0;
+// Beyond this the window is larger than any screen could show, whatever the font asked for.
+constexpr double largestTextScale = 4.0;
+
+double s_textScale = 1.0;
 
 QColor withAlpha(int r, int g, int b, double alpha) {
     QColor color(r, g, b);
@@ -156,10 +166,38 @@ QFont Theme::font(TextStyle style, QFont::Weight weight) {
         break;
     }
     QFont result(QStringLiteral("Inter"));
-    result.setPixelSize(size);
+    result.setPixelSize(scaled(size));
     result.setWeight(weight);
     result.setStyleStrategy(QFont::PreferAntialias);
     return result;
+}
+
+double Theme::textScaleFor(const QFont& desktopFont, double logicalDpi) {
+    double pixels = 0;
+    if (desktopFont.pixelSize() > 0)
+        pixels = desktopFont.pixelSize();
+    else if (desktopFont.pointSizeF() > 0 && logicalDpi > 0)
+        pixels = desktopFont.pointSizeF() * logicalDpi / 72.0;
+    const double usualPixels = usualFontPoints * 96.0 / 72.0;
+    if (!(pixels > usualPixels))
+        return 1.0;
+    return std::min(pixels / usualPixels, largestTextScale);
+}
+
+double Theme::textScale() {
+    return s_textScale;
+}
+
+void Theme::setTextScale(double scale) {
+    s_textScale = scale > 0 ? std::min(scale, largestTextScale) : 1.0;
+}
+
+int Theme::scaled(int points) {
+    return static_cast<int>(std::lround(points * s_textScale));
+}
+
+double Theme::scaledF(double points) {
+    return points * s_textScale;
 }
 
 void makeSecondary(QWidget* label) {

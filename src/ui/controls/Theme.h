@@ -10,7 +10,8 @@ class QWidget;
 
 // The window's semantic colours and type scale. The same values are used on every platform so
 // that the window and its preview images look alike everywhere; sizes are in device-independent
-// pixels, one per point.
+// pixels, one per point, at the desktop's usual text size. A user who chose larger text gets the
+// whole scale, and every size laid out around it, grown by the same factor (textScale()).
 enum class Appearance { light, dark };
 
 enum class TextStyle { title2, title3, headline, body, callout };
@@ -48,6 +49,19 @@ public:
 
     [[nodiscard]] static QFont font(TextStyle style);
     [[nodiscard]] static QFont font(TextStyle style, QFont::Weight weight);
+
+    // How much larger than the usual size the user wants text, from the desktop's default font
+    // and the logical dots per inch it is shown at: 1 up to an 11-point font (10 and 11 points are
+    // the usual defaults, and smaller text is never made smaller still), growing in proportion
+    // above it. A font given in pixels is taken as it is.
+    [[nodiscard]] static double textScaleFor(const QFont& desktopFont, double logicalDpi);
+    // The factor every type size and every size around text is drawn at. 1 unless the window
+    // application sets it from the desktop before it builds anything; previews never do.
+    [[nodiscard]] static double textScale();
+    static void setTextScale(double scale);
+    // A size in points at the present text scale, rounded to whole pixels.
+    [[nodiscard]] static int scaled(int points);
+    [[nodiscard]] static double scaledF(double points);
 
 private:
     bool m_dark;

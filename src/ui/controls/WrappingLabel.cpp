@@ -1,5 +1,7 @@
 #include "WrappingLabel.h"
 
+#include "Accessible.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -27,6 +29,7 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    Accessible::setRole(this, QAccessible::StaticText);
     setText(text);
 }
 
@@ -37,7 +40,7 @@ void WrappingLabel::setText(const QString& text) {
     // Outside text is shown as it is, never read as markup.
     m_document.setPlainText(text);
     m_cursor = QTextCursor(&m_document);
-    setAccessibleName(text);
+    Accessible::describe(this, text, accessibleDescription());
     relayout();
 }
 

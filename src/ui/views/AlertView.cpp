@@ -1,6 +1,7 @@
 #include "AlertView.h"
 
 #include "ContentHeight.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/Logo.h"
 #include "ui/controls/ProminentButton.h"
 #include "ui/controls/PushButton.h"
@@ -34,7 +35,7 @@ AlertView::AlertView(const QString& title, const QString& body, QWidget* covered
 
     auto* icon = new Logo(this);
     icon->setObjectName(QStringLiteral("alertIcon"));
-    icon->setFixedSize(iconSize, iconSize);
+    icon->setFixedSize(Theme::scaled(iconSize), Theme::scaled(iconSize));
     m_title->setObjectName(QStringLiteral("alertTitle"));
     m_title->setFont(Theme::font(TextStyle::headline));
     m_body->setObjectName(QStringLiteral("alertBody"));
@@ -43,20 +44,21 @@ AlertView::AlertView(const QString& title, const QString& body, QWidget* covered
     m_buttonRow->setObjectName(QStringLiteral("alertButtons"));
     auto* buttons = new QHBoxLayout(m_buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(12);
+    buttons->setSpacing(Theme::scaled(12));
     buttons->addStretch(1);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(8);
+    texts->setSpacing(Theme::scaled(8));
     texts->addWidget(m_title);
     texts->addWidget(m_body);
-    texts->addSpacing(12);
+    texts->addSpacing(Theme::scaled(12));
     texts->addWidget(m_buttonRow);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(iconGap);
+    const int edge = Theme::scaled(margin);
+    layout->setContentsMargins(edge, edge, edge, edge);
+    layout->setSpacing(Theme::scaled(iconGap));
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
 
@@ -67,6 +69,7 @@ void AlertView::setTexts(const QString& title, const QString& body) {
     m_title->setText(title);
     m_body->setText(body);
     m_body->setVisible(!body.isEmpty());
+    Accessible::describe(this, title, body);
     fitWidth();
 }
 
@@ -111,7 +114,8 @@ void AlertView::fitWidth() {
     const int textWidth =
         std::max({m_title->sizeHint().width(), m_body->isVisibleTo(this) ? m_body->sizeHint().width() : 0,
                   buttonsWidth});
-    const int width = std::clamp(textWidth + 2 * margin + iconSize + iconGap, minimumWidth, maximumWidth);
+    const int width = std::clamp(textWidth + Theme::scaled(2 * margin + iconSize + iconGap),
+                                 Theme::scaled(minimumWidth), Theme::scaled(maximumWidth));
     setFixedSize(width, freshHeightForWidth(this, width));
 }
 

@@ -48,7 +48,7 @@ ContentView::ContentView(BridgeModel* model, QWidget* parent)
     m_actions->setObjectName(QStringLiteral("actions"));
 
     auto* rows = new QVBoxLayout;
-    rows->setContentsMargins(24, 6, 24, 6);
+    rows->setContentsMargins(Theme::scaled(24), Theme::scaled(6), Theme::scaled(24), Theme::scaled(6));
     rows->setSpacing(0);
     rows->addWidget(m_bridgeRow);
     rows->addWidget(new Divider(this));
@@ -63,7 +63,8 @@ ContentView::ContentView(BridgeModel* model, QWidget* parent)
     lastTapLayout->setSpacing(0);
     lastTapLayout->addWidget(new Divider(m_lastTapBlock));
     auto* lastTapPadding = new QVBoxLayout;
-    lastTapPadding->setContentsMargins(24, 14, 24, 14);
+    lastTapPadding->setContentsMargins(Theme::scaled(24), Theme::scaled(14), Theme::scaled(24),
+                                       Theme::scaled(14));
     lastTapPadding->addWidget(m_lastTap);
     lastTapLayout->addLayout(lastTapPadding);
 
@@ -128,7 +129,8 @@ void ContentView::setLiveUpdates(bool live) {
 }
 
 QSize ContentView::sizeHint() const {
-    return {contentWidth, heightForWidth(contentWidth)};
+    const int width = scaledContentWidth();
+    return {width, heightForWidth(width)};
 }
 
 ContentView::Shown ContentView::shownFromModel() const {
@@ -180,7 +182,8 @@ void ContentView::applyShown(const Shown& shown) {
         m_actions->showSignedOut();
     else
         m_actions->showSignedIn(shown.canChange, shown.canSignOut);
-    setFixedSize(contentWidth, freshHeightForWidth(this, contentWidth));
+    const int width = scaledContentWidth();
+    setFixedSize(width, freshHeightForWidth(this, width));
 }
 
 void ContentView::syncNow() {

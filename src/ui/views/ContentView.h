@@ -25,13 +25,15 @@ class UpdateBanner;
 // status rows, the last tap, and the sign-in actions; it also presents the sign-in sheet and the
 // notice alert. It holds no state of its own and follows the model after every change; a change
 // that alters nothing it shows costs no measuring, layout or painting.
-// It is 560 wide and exactly as tall as its content; it keeps its fixed size up to date, so a
-// window that follows its content's size needs nothing more.
+// It is 560 wide (grown with the text scale) and exactly as tall as its content; it keeps its fixed size up
+// to date, so a window that follows its content's size needs nothing more.
 class ContentView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int contentWidth = 560;
+    // The width at the present text scale.
+    [[nodiscard]] static int scaledContentWidth() { return Theme::scaled(contentWidth); }
 
     explicit ContentView(BridgeModel* model, QWidget* parent = nullptr);
     ~ContentView() override;

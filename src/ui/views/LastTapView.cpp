@@ -1,6 +1,7 @@
 #include "LastTapView.h"
 
 #include "RelativeAge.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/Theme.h"
 #include "ui/controls/WrappingLabel.h"
@@ -37,22 +38,25 @@ LastTapView::LastTapView(QWidget* parent)
 
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
-    heading->setSpacing(8);
+    heading->setSpacing(Theme::scaled(8));
     heading->addWidget(m_title, 0, Qt::AlignVCenter);
     heading->addStretch(1);
     heading->addWidget(m_age, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(4);
+    texts->setSpacing(Theme::scaled(4));
     texts->addLayout(heading);
     texts->addWidget(m_message);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    layout->setSpacing(Theme::scaled(14));
     layout->addWidget(m_mark, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
+
+    // The age is left out of the name: it changes every second and is read from its own label.
+    Accessible::setRole(this, QAccessible::Grouping);
 
     m_timer->setObjectName(QStringLiteral("ageTimer"));
     m_timer->setInterval(1000);
@@ -64,6 +68,9 @@ void LastTapView::setScan(const LastScan& scan) {
                               : QStringLiteral("xmark.circle.fill"));
     m_mark->setTone(scan.ok ? Tone::good : Tone::bad);
     m_message->setText(scan.message);
+    Accessible::describe(this,
+                         scan.ok ? QStringLiteral("Last tap succeeded") : QStringLiteral("Last tap failed"),
+                         scan.message);
     m_at = scan.at;
     tick();
 }

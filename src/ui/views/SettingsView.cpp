@@ -4,10 +4,12 @@
 #include "ContentHeight.h"
 #include "SettingsRules.h"
 #include "model/BridgeModel.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/FormSection.h"
 #include "ui/controls/PushButton.h"
 #include "ui/controls/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,24 +18,34 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
-// Return in the token field must not use the token, nor reach a default button of the window.
-class SwallowReturn : public QObject {
+// Return in the token field uses the token, as "Use Token" would, and reaches nothing else: no
+// default button of the window and no shortcut.
+class ReturnUsesToken : public QObject {
 public:
-    using QObject::QObject;
+    ReturnUsesToken(QObject* parent, std::function<void()> use)
+        : QObject(parent)
+        , m_use(std::move(use)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 event->accept();
+                if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+                    m_use();
                 return event->type() == QEvent::KeyPress;
             }
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> m_use;
 };
 
 } // namespace
@@ -75,12 +87,15 @@ SettingsView::SettingsView(BridgeModel* model, QWidget* parent)
     m_token->setObjectName(QStringLiteral("tokenField"));
     m_token->setEchoMode(QLineEdit::Password);
     m_token->setAccessibleName(QStringLiteral("Access token"));
-    m_token->installEventFilter(new SwallowReturn(m_token));
+    m_token->setAccessibleDescription(
+        QStringLiteral("For Kivu staff. A token is used as-is and never renewed; signing in is better."));
+    m_token->installEventFilter(new ReturnUsesToken(m_token, [this] { useToken(); }));
     tokenLabel->setBuddy(m_token);
     m_useToken = new PushButton(QStringLiteral("Use Token"), m_tokenEntry);
     m_useToken->setObjectName(QStringLiteral("useTokenButton"));
+    m_useToken->setAccessibleDescription(QStringLiteral("Uses the access token instead of a sign-in."));
     auto* entryLayout = new QHBoxLayout(m_tokenEntry);
-    entryLayout->setContentsMargins(0, 6, 0, 6);
+    entryLayout->setContentsMargins(0, Theme::scaled(6), 0, Theme::scaled(6));
     entryLayout->addWidget(tokenLabel);
     entryLayout->addWidget(m_token, 1);
     entryLayout->addWidget(m_useToken);
@@ -89,13 +104,15 @@ SettingsView::SettingsView(BridgeModel* model, QWidget* parent)
     m_tokenInUse->setObjectName(QStringLiteral("tokenInUseRow"));
     auto* inUse = new QLabel(QStringLiteral("Using an access token instead of a sign-in."), m_tokenInUse);
     inUse->setObjectName(QStringLiteral("tokenInUseLabel"));
-    auto* stop = new PushButton(QStringLiteral("Stop Using Token"), m_tokenInUse);
-    stop->setObjectName(QStringLiteral("stopTokenButton"));
+    m_stopToken = new PushButton(QStringLiteral("Stop Using Token"), m_tokenInUse);
+    m_stopToken->setObjectName(QStringLiteral("stopTokenButton"));
+    m_stopToken->setAccessibleDescription(
+        QStringLiteral("Goes back to signing in instead of the access token."));
     auto* inUseLayout = new QHBoxLayout(m_tokenInUse);
-    inUseLayout->setContentsMargins(0, 6, 0, 6);
+    inUseLayout->setContentsMargins(0, Theme::scaled(6), 0, Theme::scaled(6));
     inUseLayout->addWidget(inUse);
     inUseLayout->addStretch(1);
-    inUseLayout->addWidget(stop);
+    inUseLayout->addWidget(m_stopToken);
 
     // Both forms of the row live in one row of the box; only one of them shows at a time.
     auto* tokenRow = new QWidget(this);
@@ -110,17 +127,21 @@ SettingsView::SettingsView(BridgeModel* model, QWidget* parent)
         m_useToken->setEnabled(!SettingsRules::trimmedToken(text).isEmpty());
     });
     connect(m_useToken, &QPushButton::clicked, this, &SettingsView::useToken);
-    connect(stop, &QPushButton::clicked, this,
-            [this] { m_model->setConfig(QLatin1String(SettingsRules::accessTokenKey), std::nullopt); });
+    connect(m_stopToken, &QPushButton::clicked, this, [this] {
+        m_model->setConfig(QLatin1String(SettingsRules::accessTokenKey), std::nullopt);
+        // The field comes back at once, with the focus that was on the button.
+        syncNow();
+    });
 
     auto* layout = new QVBoxLayout(this);
     // The same 20 points from every edge of the window to the first and last content.
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(18);
+    const int edge = Theme::scaled(20);
+    layout->setContentsMargins(edge, edge, edge, edge);
+    layout->setSpacing(Theme::scaled(18));
     layout->addWidget(reader);
     layout->addWidget(updates);
     layout->addWidget(advanced);
-    setFixedWidth(formWidth);
+    setFixedWidth(scaledFormWidth());
 
     auto* update = new CoalescedUpdate([this] { modelChanged(); }, this);
     connect(m_model, &BridgeModel::changed, update, &CoalescedUpdate::request);
@@ -134,6 +155,11 @@ ToggleSwitch* SettingsView::addSwitch(FormSection* section, const QString& text,
                                       const QString& name) {
     auto* toggle = new ToggleSwitch(text, section);
     toggle->setObjectName(name);
+    // The section's own footer when it has one, else what the switch belongs to.
+    toggle->setAccessibleDescription(
+        section->footer().isEmpty()
+            ? QStringLiteral("One of the reader's settings, kept by the bridge agent.")
+            : section->footer());
     const QString configKey = QLatin1String(key);
     // clicked comes only from the user; the model's own changes move the switch through syncNow.
     connect(toggle, &ToggleSwitch::clicked, this,
@@ -148,6 +174,10 @@ void SettingsView::useToken() {
     if (token.isEmpty())
         return;
     m_model->setConfig(QLatin1String(SettingsRules::accessTokenKey), token);
+    // The row turns at once, taking the focus to "Stop Using Token" before the emptied field
+    // disables "Use Token": focus must not drift to whatever control comes next, where the next
+    // Space would flip a switch.
+    syncNow();
     m_token->clear();
 }
 
@@ -182,9 +212,20 @@ void SettingsView::syncNow() {
     const bool manualToken = m_model->manualToken();
     if (manualToken == m_measuredForManualToken)
         return;
-    m_tokenInUse->setVisible(manualToken);
-    m_tokenEntry->setVisible(!manualToken);
-    setFixedHeight(freshHeightForWidth(this, formWidth));
+    QWidget* leaving = manualToken ? m_tokenEntry : m_tokenInUse;
+    QWidget* arriving = manualToken ? m_tokenInUse : m_tokenEntry;
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusLeaves = focus && leaving->isAncestorOf(focus);
+    // Typing in the field, or a ring on the button, means the keyboard is in use: the control
+    // that takes over shows its ring too.
+    const bool byKeyboard = focusLeaves && (focus == m_token || FocusRing::shown(focus));
+    arriving->setVisible(true);
+    if (focusLeaves) {
+        QWidget* next = manualToken ? static_cast<QWidget*>(m_stopToken) : m_token;
+        next->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    leaving->setVisible(false);
+    setFixedHeight(freshHeightForWidth(this, scaledFormWidth()));
     m_measuredForManualToken = manualToken;
 }
 

@@ -23,6 +23,8 @@ class SettingsView : public QWidget {
 
 public:
     static constexpr int formWidth = 480;
+    // The width at the present text scale.
+    [[nodiscard]] static int scaledFormWidth() { return Theme::scaled(formWidth); }
 
     explicit SettingsView(BridgeModel* model, QWidget* parent = nullptr);
 
@@ -55,6 +57,7 @@ private:
     QWidget* m_tokenEntry = nullptr;
     QLineEdit* m_token = nullptr;
     QPushButton* m_useToken = nullptr;
+    QPushButton* m_stopToken = nullptr;
     QWidget* m_tokenInUse = nullptr;
     // Which form of the token row is laid out; only a change of it moves anything.
     std::optional<bool> m_measuredForManualToken;

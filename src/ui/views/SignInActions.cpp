@@ -2,6 +2,7 @@
 
 #include "ui/controls/ProminentButton.h"
 #include "ui/controls/PushButton.h"
+#include "ui/controls/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -16,6 +17,10 @@ SignInActions::SignInActions(QWidget* parent)
     m_signOut->setObjectName(QStringLiteral("signOutButton"));
     for (QPushButton* button : {m_signIn, m_change, m_signOut})
         button->setAutoDefault(false);
+    m_signIn->setAccessibleDescription(QStringLiteral("Opens Kivu in the browser to sign this reader in."));
+    m_change->setAccessibleDescription(
+        QStringLiteral("Signs in again to choose what this reader checks people in to."));
+    m_signOut->setAccessibleDescription(QStringLiteral("Signs this reader out of Kivu."));
 
     // Changing the organisation or event is a new sign-in that picks another target.
     connect(m_signIn, &QPushButton::clicked, this, &SignInActions::signInRequested);
@@ -23,8 +28,8 @@ SignInActions::SignInActions(QWidget* parent)
     connect(m_signOut, &QPushButton::clicked, this, &SignInActions::signOutRequested);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 16);
-    layout->setSpacing(8);
+    layout->setContentsMargins(Theme::scaled(24), Theme::scaled(16), Theme::scaled(24), Theme::scaled(16));
+    layout->setSpacing(Theme::scaled(8));
     layout->addWidget(m_change, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(m_signIn, 0, Qt::AlignVCenter);

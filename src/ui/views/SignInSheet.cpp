@@ -33,6 +33,7 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
 
     auto* explanation =
         new QLabel(QStringLiteral("Your browser opened Kivu. Sign in if it asks, choose what this "
@@ -48,6 +49,8 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
 
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_reopen->setObjectName(QStringLiteral("openBrowserButton"));
+    m_cancel->setAccessibleDescription(QStringLiteral("Stops the sign-in."));
+    m_reopen->setAccessibleDescription(QStringLiteral("Opens the sign-in page in the browser again."));
     for (QPushButton* button : {m_cancel, m_reopen}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -71,7 +74,8 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     layout->addLayout(buttons);
     // The texts never change, so the height that shows every line of the explanation at the
     // sheet's width is fixed too.
-    setFixedSize(contentWidth, heightForWidth(contentWidth));
+    const int width = Theme::scaled(contentWidth);
+    setFixedSize(width, heightForWidth(width));
 
     auto* update = new CoalescedUpdate([this] { sync(); }, this);
     connect(m_model, &BridgeModel::changed, update, &CoalescedUpdate::request);

@@ -1,5 +1,6 @@
 #include "StatusRow.h"
 
+#include "ui/controls/Accessible.h"
 #include "ui/controls/Badge.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/Theme.h"
@@ -21,6 +22,8 @@ StatusRow::StatusRow(const QString& symbol, const QString& title, QWidget* paren
     m_title->setFont(Theme::font(TextStyle::headline));
     m_title->setTextFormat(Qt::PlainText);
     m_badge->setObjectName(QStringLiteral("badge"));
+    m_badge->setAccessibleDescription(QStringLiteral("Status of the ") + title.toLower() + QLatin1Char('.'));
+    Accessible::setRole(this, QAccessible::Grouping);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_detail->setFont(Theme::font(TextStyle::callout));
     m_detail->setSelectable(true);
@@ -28,20 +31,20 @@ StatusRow::StatusRow(const QString& symbol, const QString& title, QWidget* paren
 
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
-    heading->setSpacing(8);
+    heading->setSpacing(Theme::scaled(8));
     heading->addWidget(m_title, 0, Qt::AlignVCenter);
     heading->addStretch(1);
     heading->addWidget(m_badge, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(4);
+    texts->setSpacing(Theme::scaled(4));
     texts->addLayout(heading);
     texts->addWidget(m_detail);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 10, 0, 10);
-    layout->setSpacing(14);
+    layout->setContentsMargins(0, Theme::scaled(10), 0, Theme::scaled(10));
+    layout->setSpacing(Theme::scaled(14));
     layout->addWidget(m_icon, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
 }
@@ -50,4 +53,6 @@ void StatusRow::setRow(const Row& row) {
     m_icon->setTone(row.tone);
     m_badge->setRow(row);
     m_detail->setText(row.detail);
+    // Read as one sentence: "Reader: Not connected. Plug the USB reader into this computer."
+    Accessible::describe(this, m_title->text() + QStringLiteral(": ") + row.badge, row.detail);
 }

@@ -1,5 +1,6 @@
 #include "UpdateBanner.h"
 
+#include "ui/controls/Accessible.h"
 #include "ui/controls/PushButton.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/Theme.h"
@@ -21,11 +22,14 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     icon->setIconSize(SymbolView::bodyIconSize, SymbolView::bodyIconSize);
     m_text->setObjectName(QStringLiteral("updateText"));
     m_relaunch->setObjectName(QStringLiteral("relaunchButton"));
+    m_relaunch->setAccessibleDescription(
+        QStringLiteral("Restarts Kivu RFID Bridge in the version now installed."));
+    Accessible::setRole(this, QAccessible::Grouping);
     connect(m_relaunch, &QPushButton::clicked, this, &UpdateBanner::relaunchRequested);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(20, 10, 20, 10);
-    layout->setSpacing(8);
+    layout->setContentsMargins(Theme::scaled(20), Theme::scaled(10), Theme::scaled(20), Theme::scaled(10));
+    layout->setSpacing(Theme::scaled(8));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     // A long version wraps rather than pushing the button out of the window.
     layout->addWidget(m_text, 1, Qt::AlignVCenter);
@@ -34,6 +38,7 @@ UpdateBanner::UpdateBanner(QWidget* parent)
 
 void UpdateBanner::setVersion(const QString& version) {
     m_text->setText(QStringLiteral("Kivu RFID Bridge was updated to ") + version + QLatin1Char('.'));
+    Accessible::describe(this, m_text->text(), m_relaunch->accessibleDescription());
 }
 
 void UpdateBanner::paintEvent(QPaintEvent*) {
