@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 // The application's own preferences, kept by QSettings apart from the agent's config.env: they
 // shape what this program does on the desktop, not what the agent does.
 class Preferences : public QObject {
@@ -9,6 +11,7 @@ class Preferences : public QObject {
 
 public:
     static constexpr char notifyKey[] = "notifyWhenReaderNeedsAttention";
+    static constexpr char startWithDesktopKey[] = "startWithDesktop";
 
     explicit Preferences(QObject* parent = nullptr);
 
@@ -16,9 +19,14 @@ public:
     [[nodiscard]] bool notifyWhenAttentionNeeded() const { return m_notify; }
     void setNotifyWhenAttentionNeeded(bool on);
 
+    // "Start with the desktop" as the user set it; absent until the user has chosen.
+    [[nodiscard]] std::optional<bool> startWithDesktop() const { return m_startWithDesktop; }
+    void setStartWithDesktop(bool on);
+
 Q_SIGNALS:
     void changed();
 
 private:
     bool m_notify = true;
+    std::optional<bool> m_startWithDesktop;
 };
