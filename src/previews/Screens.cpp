@@ -1,5 +1,6 @@
 #include "Screens.h"
 
+#include "DesktopScreens.h"
 #include "InertServices.h"
 #include "PreviewImage.h"
 #include "SampleStates.h"
@@ -140,7 +141,10 @@ QList<Surface> surfaces() {
 
 QList<Screens::Shot> Screens::renderAll(double scale) {
     QList<Shot> shots;
-    for (const Surface& surface : surfaces()) {
+    QList<Surface> all = surfaces();
+    for (const DesktopScreens::Surface& surface : DesktopScreens::surfaces(shoot))
+        all.append({surface.name, surface.margin, surface.draw});
+    for (const Surface& surface : all) {
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             const QString scheme =
                 appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
