@@ -116,7 +116,8 @@ QList<Surface> surfaces(const Shoot& shoot) {
                             }});
              return shoot(*tray.menu(), appearance, scale);
          }},
-        {QStringLiteral("notification"), 14,
+        // The critical bar runs along the left edge: no margin is kept free.
+        {QStringLiteral("notification"), 0,
          [shoot](Appearance appearance, double scale) {
              const auto model = sample(QStringLiteral("attention"));
              const Verdict verdict = Verdict::of(*model);

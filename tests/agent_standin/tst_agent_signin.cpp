@@ -45,11 +45,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("browserWanted");
         QTest::addColumn<bool>("opened");
         const QString chatty = QStringLiteral("echo \"opening $1\"; echo \"opening $1\" >&2; ");
-        QTest::newRow("a browser takes it") << chatty + u"exit 0" << true << true;
-        QTest::newRow("no browser is set") << chatty + u"exit 3" << true << false;
+        QTest::newRow("a browser takes it") << chatty + QStringLiteral("exit 0") << true << true;
+        QTest::newRow("no browser is set") << chatty + QStringLiteral("exit 3") << true << false;
         QTest::newRow("no opener on this system") << QString() << true << false;
-        QTest::newRow("the opener waits on the browser") << chatty + u"exec sleep 5" << true << true;
-        QTest::newRow("no browser wanted") << chatty + u"exit 0" << false << false;
+        QTest::newRow("the opener waits on the browser")
+            << chatty + QStringLiteral("exec sleep 5") << true << true;
+        QTest::newRow("no browser wanted") << chatty + QStringLiteral("exit 0") << false << false;
     }
 
     void reportsWhetherTheBrowserOpened() {
