@@ -64,6 +64,8 @@ public:
     [[nodiscard]] std::optional<QString> updatedOnDisk() const { return m_updatedOnDisk; }
     [[nodiscard]] bool signingIn() const { return m_signingIn; }
     [[nodiscard]] std::optional<QUrl> signInURL() const { return m_signInURL; }
+    // The browser could not be opened on the sign-in page, by the agent or by "Open Browser Again".
+    [[nodiscard]] bool signInBrowserFailed() const { return m_signInBrowserFailed; }
     [[nodiscard]] bool checkingForUpdates() const { return m_checkingForUpdates; }
     [[nodiscard]] std::optional<Notice> notice() const { return m_notice; }
     [[nodiscard]] QString version() const { return m_version; }
@@ -149,6 +151,7 @@ private:
     std::optional<QString> m_updatedOnDisk;
     bool m_signingIn = false;
     std::optional<QUrl> m_signInURL;
+    bool m_signInBrowserFailed = false;
     bool m_checkingForUpdates = false;
     std::optional<Notice> m_notice;
 

@@ -5,6 +5,7 @@
 #include "agent/PropertyList.h"
 #include "agent/SmallFile.h"
 #include "model/SupportFolderWatch.h"
+#include "platform/DesktopOpener.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -146,6 +147,20 @@ void LiveDesktop::openLogFiles(const QStringList& files) {
     }
     for (const QString& file : files)
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void LiveDesktop::openInBrowser(const QUrl& url, const QObject* context, Opened done) {
+    DesktopOpener::open(url.toString(QUrl::FullyEncoded), context, std::move(done));
+}
+
+void LiveDesktop::showLogs(const LogView& view, const QObject* context, Opened done) {
+    const Platform::Command viewer = Platform::logViewerCommand(view.files);
+    if (!viewer.program.isEmpty())
+        done(startDetached(viewer));
+    else if (!view.file.isEmpty())
+        DesktopOpener::open(view.file, context, std::move(done));
+    else
+        DesktopOpener::showInFolder(view.files, context, std::move(done));
 }
 
 bool LiveDesktop::startDetached(const Platform::Command& command) {

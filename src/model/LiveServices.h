@@ -52,7 +52,9 @@ class LiveDesktop final : public Desktop {
 public:
     explicit LiveDesktop(QString bundlePath);
     void openUrl(const QUrl& url) override;
+    void openInBrowser(const QUrl& url, const QObject* context, Opened done) override;
     void openLogFiles(const QStringList& files) override;
+    void showLogs(const LogView& view, const QObject* context, Opened done) override;
     bool startDetached(const Platform::Command& command) override;
     void terminateApplication() override;
     QString bundlePath() override { return m_bundlePath; }

@@ -15,6 +15,9 @@ Preferences::Preferences(QObject* parent)
     : QObject(parent) {
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organization, application);
     m_notify = settings.value(QLatin1String(notifyKey), true).toBool();
+    const QVariant start = settings.value(QLatin1String(startWithDesktopKey));
+    if (start.isValid())
+        m_startWithDesktop = start.toBool();
 }
 
 QByteArray Preferences::mainWindowGeometry() {
@@ -34,5 +37,14 @@ void Preferences::setNotifyWhenAttentionNeeded(bool on) {
     m_notify = on;
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organization, application);
     settings.setValue(QLatin1String(notifyKey), on);
+    Q_EMIT changed();
+}
+
+void Preferences::setStartWithDesktop(bool on) {
+    if (m_startWithDesktop == on)
+        return;
+    m_startWithDesktop = on;
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organization, application);
+    settings.setValue(QLatin1String(startWithDesktopKey), on);
     Q_EMIT changed();
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <optional>
+
 // The application's own preferences, kept by QSettings apart from the agent's config.env: they
 // shape what this program does on the desktop, not what the agent does.
 class Preferences : public QObject {
@@ -10,6 +12,7 @@ class Preferences : public QObject {
 
 public:
     static constexpr char notifyKey[] = "notifyWhenReaderNeedsAttention";
+    static constexpr char startWithDesktopKey[] = "startWithDesktop";
 
     explicit Preferences(QObject* parent = nullptr);
 
@@ -22,9 +25,14 @@ public:
     [[nodiscard]] static QByteArray mainWindowGeometry();
     static void setMainWindowGeometry(const QByteArray& geometry);
 
+    // "Start with the desktop" as the user set it; absent until the user has chosen.
+    [[nodiscard]] std::optional<bool> startWithDesktop() const { return m_startWithDesktop; }
+    void setStartWithDesktop(bool on);
+
 Q_SIGNALS:
     void changed();
 
 private:
     bool m_notify = true;
+    std::optional<bool> m_startWithDesktop;
 };

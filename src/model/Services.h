@@ -82,11 +82,33 @@ public:
                                                                std::function<void()> work) = 0;
 };
 
+// What of the agent's logs the user is shown: the one log that has something to read, or,
+// when that is not one alone, their folder with every log selected.
+struct LogView {
+    QStringList files; // every log, in the agent's order
+    QString file;      // the log worth reading, or empty for the folder
+};
+
 class Desktop {
 public:
+    using Opened = std::function<void(bool opened)>;
+
     virtual ~Desktop() = default;
     virtual void openUrl(const QUrl& url) = 0;
+    // Opens the address in the browser and says, on the thread of `context`, whether a program
+    // took it. Where nothing can tell, it says yes.
+    virtual void openInBrowser(const QUrl& url, const QObject* context, Opened done) {
+        Q_UNUSED(context);
+        openUrl(url);
+        done(true);
+    }
     virtual void openLogFiles(const QStringList& files) = 0;
+    // Shows the logs as `view` says and tells whether anything could be opened.
+    virtual void showLogs(const LogView& view, const QObject* context, Opened done) {
+        Q_UNUSED(context);
+        openLogFiles(view.files);
+        done(true);
+    }
     virtual bool startDetached(const Platform::Command& command) = 0;
     virtual void terminateApplication() = 0;
     [[nodiscard]] virtual QString bundlePath() = 0;

@@ -15,6 +15,7 @@ void BridgeModel::signIn() {
         return;
     publish(m_signingIn, true);
     publish(m_signInURL, std::nullopt);
+    publish(m_signInBrowserFailed, false);
     const QPointer<BridgeModel> self(this);
     const quint64 serial = ++m_signInSerial;
     m_signInProcess = m_services.agent->stream(
@@ -46,6 +47,9 @@ void BridgeModel::handleSignInLine(const QJsonObject& line) {
         const QUrl parsed(url.toString(), QUrl::StrictMode);
         publish(m_signInURL,
                 parsed.isValid() && !parsed.scheme().isEmpty() ? std::optional<QUrl>(parsed) : std::nullopt);
+        // An agent that says nothing about the browser is taken at its word that it opened it.
+        const QJsonValue opened = line.value(QLatin1String("browser_opened"));
+        publish(m_signInBrowserFailed, m_signInURL && opened.isBool() && !opened.toBool());
         return;
     }
     const QJsonValue ok = line.value(QLatin1String("ok"));
@@ -76,8 +80,14 @@ void BridgeModel::cancelSignIn() {
 }
 
 void BridgeModel::reopenSignInPage() {
-    if (m_signInURL)
-        m_services.desktop->openUrl(*m_signInURL);
+    if (!m_signInURL)
+        return;
+    const quint64 serial = m_signInSerial;
+    m_services.desktop->openInBrowser(*m_signInURL, this, [this, serial](bool opened) {
+        // Only for the sign-in that asked, while it still runs.
+        if (serial == m_signInSerial && m_signingIn)
+            publish(m_signInBrowserFailed, !opened);
+    });
 }
 
 void BridgeModel::signOut() {

@@ -45,6 +45,7 @@ void BridgeModel::relaunch() {
 
 void BridgeModel::showLog() {
     const QStringList files = m_services.agent->logFiles();
+    LogView view{files, {}};
     for (const QString& path : files) {
         if (QFileInfo::exists(path))
             continue;
@@ -55,5 +56,18 @@ void BridgeModel::showLog() {
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             file.close();
     }
-    m_services.desktop->openLogFiles(files);
+    // The error log is usually empty: the one with something in it is what the user wants.
+    QStringList written;
+    for (const QString& path : files)
+        if (QFileInfo(path).size() > 0)
+            written << path;
+    if (written.size() == 1)
+        view.file = written.first();
+    const QString folder = files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
+    m_services.desktop->showLogs(view, this, [this, folder](bool opened) {
+        if (!opened)
+            publish(m_notice, Notice{QStringLiteral("Couldn't show the log"),
+                                     QStringLiteral("No app on %1 could open it. The log files are in %2.")
+                                         .arg(Platform::thisComputer(), folder)});
+    });
 }

@@ -17,6 +17,10 @@ namespace Platform {
 // Whether the window can run on this system (macOS 13 or later; always on Linux).
 [[nodiscard]] bool meetsMinimumSystemVersion();
 
+// How the texts the user reads name the machine the reader is plugged into: "this Mac" on macOS,
+// "this computer" elsewhere.
+[[nodiscard]] QString thisComputer();
+
 // Whether the application adds a tray icon and desktop notifications of its own (Linux desktops);
 // on macOS the Dock icon is the application's only presence.
 [[nodiscard]] bool addsDesktopPresence();
@@ -46,6 +50,10 @@ struct Command {
 // Program and arguments that open the agent's log files in the log viewer. Empty program:
 // open each file with the desktop's default handler instead.
 [[nodiscard]] Command logViewerCommand(const QStringList& logFiles);
+
+// Program and arguments that open a web address, file or folder with its default program, and
+// end with a failure status when none takes it.
+[[nodiscard]] Command openerCommand(const QString& target);
 
 // Program and arguments that clear the download quarantine mark from an installed bundle.
 // Empty program: this platform has no such mark.

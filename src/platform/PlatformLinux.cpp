@@ -33,6 +33,10 @@ bool meetsMinimumSystemVersion() {
     return true;
 }
 
+QString thisComputer() {
+    return QStringLiteral("this computer");
+}
+
 bool addsDesktopPresence() {
     return true;
 }
@@ -60,6 +64,10 @@ Command relaunchCommand(const QString& bundlePath) {
 
 Command logViewerCommand(const QStringList&) {
     return {};
+}
+
+Command openerCommand(const QString& target) {
+    return {QStringLiteral("xdg-open"), {target}};
 }
 
 Command clearQuarantineCommand(const QString& bundlePath) {

@@ -32,6 +32,10 @@ bool meetsMinimumSystemVersion() {
     return QOperatingSystemVersion::current() >= QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 13);
 }
 
+QString thisComputer() {
+    return QStringLiteral("this Mac");
+}
+
 bool addsDesktopPresence() {
     return false;
 }
@@ -61,6 +65,10 @@ Command logViewerCommand(const QStringList& logFiles) {
     QStringList arguments{QStringLiteral("-a"), QStringLiteral("/System/Applications/Utilities/Console.app")};
     arguments += logFiles;
     return {QStringLiteral("/usr/bin/open"), arguments};
+}
+
+Command openerCommand(const QString& target) {
+    return {QStringLiteral("/usr/bin/open"), {target}};
 }
 
 Command clearQuarantineCommand(const QString& bundlePath) {

@@ -1,9 +1,11 @@
 #include "Screens.h"
 
+#include "DesktopScreens.h"
 #include "InertServices.h"
 #include "PreviewImage.h"
 #include "SampleStates.h"
 #include "model/BridgeModel.h"
+#include "model/DesktopStart.h"
 #include "model/Preferences.h"
 #include "platform/Platform.h"
 #include "ui/app/AboutBox.h"
@@ -15,6 +17,8 @@
 #include "ui/views/SettingsView.h"
 #include "ui/views/SignInSheet.h"
 #include "ui/views/UpdateBanner.h"
+
+#include <functional>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -107,8 +111,10 @@ QImage settingsWindow(const BridgeModel::Preview& preview, Appearance appearance
     Preferences preferences;
     SettingsWindow window(&model);
     window.view()->setAppearance(appearance);
+    // An empty launch writes no login entry: the picture only shows the switch.
+    DesktopStart start(&model, &preferences, DesktopStart::Launch{});
     if (Platform::addsDesktopPresence()) {
-        auto* notifications = new NotificationSettings(&preferences);
+        auto* notifications = new NotificationSettings(&preferences, &start);
         // It follows the desktop's appearance on its own; the picture chooses one.
         notifications->setPalette(Theme(appearance).palette());
         window.addSection(notifications);
@@ -177,7 +183,7 @@ struct Surface {
     QString name;
     // Points along each side edge that the surface keeps free of content.
     int margin;
-    QImage (*draw)(const QDateTime& now, Appearance appearance, double scale);
+    std::function<QImage(const QDateTime& now, Appearance appearance, double scale)> draw;
 };
 
 QList<Surface> surfaces() {
@@ -198,7 +204,13 @@ QList<Surface> surfaces() {
 QList<Screens::Shot> Screens::renderAll(double scale) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<Shot> shots;
-    for (const Surface& surface : surfaces()) {
+    QList<Surface> all = surfaces();
+    for (const DesktopScreens::Surface& surface : DesktopScreens::surfaces(shoot))
+        all.append({surface.name, surface.margin,
+                    [draw = surface.draw](const QDateTime&, Appearance look, double atScale) {
+                        return draw(look, atScale);
+                    }});
+    for (const Surface& surface : all) {
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             const QString scheme =
                 appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");

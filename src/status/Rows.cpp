@@ -1,6 +1,7 @@
 #include "Rows.h"
 
 #include "OccurrenceTime.h"
+#include "platform/Platform.h"
 
 namespace {
 const QString separator = QStringLiteral(" · ");
@@ -49,7 +50,8 @@ Row readerRow(const RowInputs& in) {
                 QStringLiteral("Shown once the bridge is running.")};
     if (in.status->readers && !in.status->readers->isEmpty())
         return {Tone::good, QStringLiteral("Connected"), in.status->readers->first()};
-    return {Tone::bad, QStringLiteral("Not connected"), QStringLiteral("Plug the USB reader into this Mac.")};
+    return {Tone::bad, QStringLiteral("Not connected"),
+            QStringLiteral("Plug the USB reader into %1.").arg(Platform::thisComputer())};
 }
 
 Row eventRow(const RowInputs& in) {

@@ -3,6 +3,7 @@
 
 #include "status/BridgeStatus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -35,6 +36,51 @@ private Q_SLOTS:
              {"name=\"email\"", "name=\"name\"", "name=\"organization\"", "name=\"event\""})
             QVERIFY2(page.body.contains(field), field);
         QVERIFY(page.body.contains("Connect reader"));
+    }
+
+    // The "url" line says whether a browser took the page, with the desktop's opener replaced by
+    // a script on PATH; the opener's own words (which name the address) reach no output.
+    void reportsWhetherTheBrowserOpened_data() {
+        QTest::addColumn<QString>("opener"); // the script's body; empty: no opener at all
+        QTest::addColumn<bool>("browserWanted");
+        QTest::addColumn<bool>("opened");
+        const QString chatty = QStringLiteral("echo \"opening $1\"; echo \"opening $1\" >&2; ");
+        QTest::newRow("a browser takes it") << chatty + QStringLiteral("exit 0") << true << true;
+        QTest::newRow("no browser is set") << chatty + QStringLiteral("exit 3") << true << false;
+        QTest::newRow("no opener on this system") << QString() << true << false;
+        QTest::newRow("the opener waits on the browser")
+            << chatty + QStringLiteral("exec sleep 5") << true << true;
+        QTest::newRow("no browser wanted") << chatty + QStringLiteral("exit 0") << false << false;
+    }
+
+    void reportsWhetherTheBrowserOpened() {
+        QFETCH(QString, opener);
+        QFETCH(bool, browserWanted);
+        QFETCH(bool, opened);
+        AgentSandbox sandbox;
+        const QString bin = sandbox.home() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        if (!opener.isEmpty()) {
+            QFile script(bin + QStringLiteral("/xdg-open"));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n" + opener.toUtf8() + "\n");
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner));
+        }
+        sandbox.setEnv(QStringLiteral("PATH"), bin + QStringLiteral(":/bin:/usr/bin"));
+        if (opener.isEmpty())
+            sandbox.setEnv(QStringLiteral("PATH"), bin);
+        if (browserWanted)
+            sandbox.setEnv(QStringLiteral("KIVU_AGENT_NO_BROWSER"), QStringLiteral("0"));
+        sandbox.setEnv(QStringLiteral("KIVU_AGENT_SIGNIN_TIMEOUT_MS"), QStringLiteral("3000"));
+        const auto result = sandbox.run({QStringLiteral("signin"), QStringLiteral("--json")});
+        const auto lines = jsonLines(result.out);
+        QVERIFY2(lines.size() == 2, result.out.constData());
+        QVERIFY(lines[0].value(QLatin1String("url")).isString());
+        QCOMPARE(lines[0].value(QLatin1String("browser_opened")), QJsonValue(opened));
+        QVERIFY2(!result.out.contains("opening"), result.out.constData());
+        QVERIFY2(!result.err.contains("opening"), result.err.constData());
     }
 
     void everyOtherRequestIsNotFound_data() {

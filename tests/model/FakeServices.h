@@ -205,12 +205,30 @@ class FakeDesktop final : public Desktop {
 public:
     QList<QUrl> opened;
     QList<QStringList> openedLogs;
+    QList<LogView> shownLogs;
+    bool opens = true; // whether a program takes what is opened
+    bool answerAtOnce = true;
+    QList<Opened> unanswered;
     QList<Platform::Command> started;
     int terminations = 0;
     std::optional<QString> versionOnDisk;
 
     void openUrl(const QUrl& url) override { opened.append(url); }
+    void openInBrowser(const QUrl& url, const QObject*, Opened done) override {
+        opened.append(url);
+        answer(std::move(done));
+    }
     void openLogFiles(const QStringList& files) override { openedLogs.append(files); }
+    void showLogs(const LogView& view, const QObject*, Opened done) override {
+        shownLogs.append(view);
+        answer(std::move(done));
+    }
+    void answer(Opened done) {
+        if (answerAtOnce)
+            done(opens);
+        else
+            unanswered.append(std::move(done));
+    }
     bool startDetached(const Platform::Command& command) override {
         started.append(command);
         return true;

@@ -10,6 +10,8 @@
 using Notice = BridgeModel::Notice;
 Q_DECLARE_METATYPE(std::optional<Notice>)
 
+using namespace Qt::StringLiterals;
+
 class TestSettingsAndUpdates : public QObject {
     Q_OBJECT
 
@@ -209,7 +211,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(err));
         QVERIFY(QFile::exists(out));
         QCOMPARE(QFileInfo(err).size(), 0);
-        QCOMPARE(world.desktop->openedLogs, QList<QStringList>{(QStringList{err, out})});
+        QCOMPARE(world.desktop->shownLogs.size(), 1);
+        QCOMPARE(world.desktop->shownLogs.first().files, (QStringList{err, out}));
 
         QFile file(out);
         QVERIFY(file.open(QIODevice::Append));
@@ -217,6 +220,55 @@ private Q_SLOTS:
         file.close();
         model.showLog();
         QCOMPARE(QFileInfo(out).size(), 5);
+    }
+
+    // What the user is shown: the log that has something to read, else the folder with both
+    // selected; and a notice when nothing could be opened at all.
+    void showLogOpensWhatThereIsToRead_data() {
+        QTest::addColumn<int>("errorBytes");
+        QTest::addColumn<int>("outputBytes");
+        QTest::addColumn<QString>("opened"); // "err", "out" or "folder"
+        QTest::newRow("both empty: the folder") << 0 << 0 << u"folder"_s;
+        QTest::newRow("output only: that log") << 0 << 12 << u"out"_s;
+        QTest::newRow("errors only: that log") << 7 << 0 << u"err"_s;
+        QTest::newRow("both written: the folder with both") << 7 << 12 << u"folder"_s;
+    }
+
+    void showLogOpensWhatThereIsToRead() {
+        QFETCH(int, errorBytes);
+        QFETCH(int, outputBytes);
+        QFETCH(QString, opened);
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(u"Logs"_s)));
+        const QString err = home.filePath(u"Logs/x.err.log"_s);
+        const QString out = home.filePath(u"Logs/x.log"_s);
+        for (const auto& [path, bytes] : {std::pair{err, errorBytes}, std::pair{out, outputBytes}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(bytes, 'x'));
+        }
+        FakeWorld world;
+        world.agent->logs = {err, out};
+        BridgeModel model(world.services());
+        model.showLog();
+        QCOMPARE(world.desktop->shownLogs.size(), 1);
+        const LogView view = world.desktop->shownLogs.first();
+        QCOMPARE(view.files, (QStringList{err, out}));
+        QCOMPARE(view.file, opened == u"err"_s ? err : opened == u"out"_s ? out : QString());
+        QVERIFY(!model.notice());
+    }
+
+    void showLogSaysSoWhenNothingOpens() {
+        QTemporaryDir home;
+        FakeWorld world;
+        world.desktop->opens = false;
+        world.agent->logs = {home.filePath(u"Logs/x.err.log"_s), home.filePath(u"Logs/x.log"_s)};
+        BridgeModel model(world.services());
+        model.showLog();
+        QVERIFY(model.notice());
+        QCOMPARE(model.notice()->title, u"Couldn't show the log"_s);
+        QVERIFY2(model.notice()->message.contains(home.filePath(u"Logs"_s)),
+                 qPrintable(model.notice()->message));
     }
 };
 

@@ -64,6 +64,70 @@ private Q_SLOTS:
         QVERIFY2(model.signingIn(), "the sheet stays up until the process exits");
     }
 
+    // Whether the sheet must show the address because no browser took it: the agent says so in
+    // its "url" line, and "Open Browser Again" finds out for itself.
+    void browserThatDidNotOpen_data() {
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::addColumn<int>("reopens"); // "Open Browser Again" pressed this often, then answered
+        QTest::addColumn<bool>("reopenWorks");
+        QTest::addColumn<bool>("failed");
+        const QByteArray page = j("{'url':'http://127.0.0.1:1/t'}");
+        const QByteArray notOpened = j("{'url':'http://127.0.0.1:1/t','browser_opened':false}");
+        QTest::newRow("an agent that says nothing of it opened it")
+            << QByteArrayList{page} << 0 << true << false;
+        QTest::newRow("the agent could not open it") << QByteArrayList{notOpened} << 0 << true << true;
+        QTest::newRow("the agent opened it")
+            << QByteArrayList{j("{'url':'http://127.0.0.1:1/t','browser_opened':true}")} << 0 << true
+            << false;
+        QTest::newRow("a value of the wrong type says nothing")
+            << QByteArrayList{j("{'url':'http://127.0.0.1:1/t','browser_opened':'no'}")} << 0 << true
+            << false;
+        QTest::newRow("an address that does not parse shows no failure")
+            << QByteArrayList{j("{'url':'not a url','browser_opened':false}")} << 0 << true << false;
+        QTest::newRow("a later page that opened clears it")
+            << QByteArrayList{notOpened, page} << 0 << true << false;
+        QTest::newRow("opening again works") << QByteArrayList{notOpened} << 1 << true << false;
+        QTest::newRow("opening again fails too") << QByteArrayList{page} << 1 << false << true;
+        QTest::newRow("the outcome of an ok line leaves it")
+            << QByteArrayList{notOpened, j("{'ok':true,'target':'T','email':'e'}")} << 0 << true << true;
+    }
+
+    void browserThatDidNotOpen() {
+        QFETCH(QByteArrayList, lines);
+        QFETCH(int, reopens);
+        QFETCH(bool, reopenWorks);
+        QFETCH(bool, failed);
+        FakeWorld world;
+        world.desktop->opens = reopenWorks;
+        BridgeModel model(world.services());
+        model.signIn();
+        for (const QByteArray& line : lines)
+            world.agent->onLine(json(line));
+        for (int i = 0; i < reopens; ++i)
+            model.reopenSignInPage();
+        QCOMPARE(model.signInBrowserFailed(), failed);
+        QCOMPARE(world.desktop->opened.size(), reopens);
+
+        // A new sign-in starts with no failure to show.
+        world.agent->onExit(0);
+        model.signIn();
+        QVERIFY(!model.signInBrowserFailed());
+    }
+
+    void anAnswerAfterTheSignInEndedIsIgnored() {
+        FakeWorld world;
+        world.desktop->opens = false;
+        world.desktop->answerAtOnce = false;
+        BridgeModel model(world.services());
+        model.signIn();
+        world.agent->onLine(json(j("{'url':'http://127.0.0.1:1/t'}")));
+        model.reopenSignInPage();
+        world.agent->onExit(0);
+        model.signIn();
+        world.desktop->unanswered.takeFirst()(false);
+        QVERIFY(!model.signInBrowserFailed());
+    }
+
     void startsOnceAndEndsOnExit() {
         FakeWorld world;
         BridgeModel model(world.services());

@@ -67,7 +67,7 @@ private Q_SLOTS:
         QTest::addColumn<QImage>("image");
         QTest::addColumn<int>("margin");
         const QList<Screens::Shot> shots = Screens::renderAll(2.0);
-        QCOMPARE(shots.size(), 16);
+        QCOMPARE(shots.size(), 22);
         for (const Screens::Shot& shot : shots)
             QTest::newRow(qPrintable(shot.name)) << shot.image << shot.margin;
     }

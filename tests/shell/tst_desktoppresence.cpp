@@ -31,11 +31,13 @@ class TestDesktopPresence : public QObject {
     struct Opened {
         int window = 0;
         int settings = 0;
+        int about = 0;
         int quit = 0;
     };
 
     [[nodiscard]] static TrayIcon::Actions actions(Opened& opened) {
         return {[&opened] { ++opened.window; }, [&opened] { ++opened.settings; },
+                [&opened] { ++opened.about; },
                 [&opened] {
                     ++opened.quit;
                 }};
@@ -123,18 +125,64 @@ private Q_SLOTS:
         Q_EMIT tray.tray()->activated(reason);
         QCOMPARE(opened.window, opens);
 
-        QStringList items;
-        for (const QAction* action : tray.menu()->actions())
-            items << (action->isSeparator() ? u"—"_s : action->text());
-        QCOMPARE(items, (QStringList{u"Open Kivu RFID Bridge"_s, u"Check for Updates…"_s, u"Settings…"_s,
-                                     u"Notify when the reader needs attention"_s, u"—"_s,
-                                     u"Quit Kivu RFID Bridge"_s}));
         tray.menu()->findChild<QAction*>(u"trayOpenAction"_s)->trigger();
         tray.menu()->findChild<QAction*>(u"traySettingsAction"_s)->trigger();
+        tray.menu()->findChild<QAction*>(u"trayAboutAction"_s)->trigger();
         tray.menu()->findChild<QAction*>(u"trayQuitAction"_s)->trigger();
         QCOMPARE(opened.window, opens + 1);
         QCOMPARE(opened.settings, 1);
+        QCOMPARE(opened.about, 1);
         QCOMPARE(opened.quit, 1);
+    }
+
+    // The menu as desktop tray menus have it: what is going on first, then what to do, then the
+    // application's own items; sign-in as the window's actions row offers it.
+    void menuFollowsTheState_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("items");
+        const QStringList middle{u"—"_s,
+                                 u"Check for Updates…"_s,
+                                 u"Show Log"_s,
+                                 u"Settings…"_s,
+                                 u"Notify when the reader needs attention"_s,
+                                 u"—"_s,
+                                 u"About Kivu RFID Bridge"_s,
+                                 u"Quit Kivu RFID Bridge"_s};
+        QTest::newRow("ready, signed in")
+            << u"ready"_s
+            << QStringList{u"Ready"_s, u"—"_s, u"Open Kivu RFID Bridge"_s, u"Sign Out"_s} + middle;
+        QTest::newRow("attention: the first row that is not green")
+            << u"attention"_s
+            << QStringList{u"Needs attention · Reader: Not connected"_s, u"—"_s, u"Open Kivu RFID Bridge"_s,
+                           u"Sign Out"_s} +
+                   middle;
+        QTest::newRow("signed out: sign in")
+            << u"signed-out"_s
+            << QStringList{u"Needs sign-in · Bridge: Signed out"_s, u"—"_s, u"Open Kivu RFID Bridge"_s,
+                           u"Sign in with Kivu…"_s} +
+                   middle;
+        QTest::newRow("not set up: sign in")
+            << u"not-set-up"_s
+            << QStringList{u"Not set up · Bridge: Not set up"_s, u"—"_s, u"Open Kivu RFID Bridge"_s,
+                           u"Sign in with Kivu…"_s} +
+                   middle;
+    }
+
+    void menuFollowsTheState() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, items);
+        const auto model = sample(state);
+        QVERIFY(model);
+        Preferences preferences;
+        Opened opened;
+        TrayIcon tray(model.get(), &preferences, actions(opened));
+        QStringList shown;
+        for (const QAction* action : tray.menu()->actions())
+            if (action->isVisible())
+                shown << (action->isSeparator() ? u"—"_s : action->text());
+        QCOMPARE(shown, items);
+        QVERIFY2(!tray.menu()->findChild<QAction*>(u"trayStatusAction"_s)->isEnabled(),
+                 "a status, not a command");
     }
 
     // One preference, two switches: the tray's item and the Settings window's last section.
@@ -170,7 +218,7 @@ private Q_SLOTS:
         for (const FormSection* section : all)
             sections << section->objectName();
         QCOMPARE(sections, (QStringList{u"readerSection"_s, u"updatesSection"_s, u"advancedSection"_s,
-                                        u"notificationsSection"_s}));
+                                        u"notificationsSection"_s, u"desktopSection"_s}));
         app.openSettings();
         QVERIFY(QTest::qWaitForWindowExposed(app.settingsWindow()));
         const auto* notifications = app.settingsWindow()->findChild<QWidget*>(u"notificationsSection"_s);

@@ -21,6 +21,12 @@ const char* const sampleAccount =
 const char* const running = "good Running | Starts at login and restarts itself if it stops.";
 const char* const connected = "good Connected | ACS ACR122U PICC Interface";
 const char* const signedIn = "good Signed in | ada@example.org · Door reader for Org";
+// The machine is named as its users call it: the Mac's own word there, "this computer" elsewhere.
+#ifdef Q_OS_MACOS
+const char* const notConnected = "bad Not connected | Plug the USB reader into this Mac.";
+#else
+const char* const notConnected = "bad Not connected | Plug the USB reader into this computer.";
+#endif
 const char* const unknownReader = "neutral Unknown | Shown once the bridge is running.";
 
 } // namespace
@@ -86,11 +92,9 @@ void addRowCases() {
         "waiting Ready, waiting for an event | ");
     add("no reader and waiting event: bad wins",
         R"({"readers":[],"next":{"label":"N","start":"s","end":"e"}})", sampleAccount, "", running,
-        "bad Not connected | Plug the USB reader into this Mac.", "waiting Up next | N · s", signedIn,
-        "bad Needs attention | ");
+        notConnected, "waiting Up next | N · s", signedIn, "bad Needs attention | ");
     add("readers absent", R"({"now":[{"label":"L","start":"a","end":"b"}]})", sampleAccount, "", running,
-        "bad Not connected | Plug the USB reader into this Mac.", "good Live | L · until b", signedIn,
-        "bad Needs attention | ");
+        notConnected, "good Live | L · until b", signedIn, "bad Needs attention | ");
     add("empty e-mail is still the identity", R"({"readers":["R"],"mode":"keyboard"})",
         R"({"user_email":"","user_name":"Ada","event_name":"Gala"})", "", running, "good Connected | R",
         "info Keyboard mode | Each scan is typed into the app in front.", "good Signed in |  · Gala",

@@ -4,8 +4,11 @@
 #include "ui/controls/Logo.h"
 #include "ui/views/SignInSheet.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 using WidgetTest::child;
@@ -59,6 +62,48 @@ private Q_SLOTS:
         QVERIFY(explanation->wordWrap());
         QVERIFY(explanation->height() >= explanation->heightForWidth(explanation->width()));
         QVERIFY(explanation->heightForWidth(explanation->width()) > explanation->fontMetrics().height());
+    }
+
+    // When no browser took the page, the sheet says so and gives its address to select or copy;
+    // once a browser has it, the sheet reads as usual again.
+    void withoutABrowserTheAddressShows_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("reopenOutcome"); // -1: not pressed; 0: no browser; 1: a browser took it
+        QTest::addColumn<bool>("shown");
+        const QByteArray opened("{'url':'http://127.0.0.1:5000/s'}");
+        const QByteArray notOpened("{'url':'http://127.0.0.1:5000/s','browser_opened':false}");
+        QTest::newRow("the browser opened") << opened << -1 << false;
+        QTest::newRow("the agent found no browser") << notOpened << -1 << true;
+        QTest::newRow("Open Browser Again found none") << opened << 0 << true;
+        QTest::newRow("Open Browser Again worked") << notOpened << 1 << false;
+    }
+
+    void withoutABrowserTheAddressShows() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, reopenOutcome);
+        QFETCH(bool, shown);
+        SigningIn s;
+        s.line(line.constData());
+        if (reopenOutcome >= 0) {
+            s.world.desktop->opens = reopenOutcome == 1;
+            child<QPushButton>(&s.sheet, "openBrowserButton")->click();
+            settle();
+        }
+        auto* address = child<QLineEdit>(&s.sheet, "sheetAddress");
+        auto* copy = child<QPushButton>(&s.sheet, "copyAddressButton");
+        auto* explanation = child<QLabel>(&s.sheet, "sheetExplanation");
+        QCOMPARE(address->isVisible(), shown);
+        QCOMPARE(copy->isVisible(), shown);
+        QCOMPARE(explanation->text(), shown ? SignInSheet::failedText : SignInSheet::openedText);
+        QVERIFY2(s.sheet.height() >= s.sheet.heightForWidth(SignInSheet::contentWidth), "every line shows");
+        if (!shown)
+            return;
+        QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:5000/s"));
+        QVERIFY(address->isReadOnly());
+        QVERIFY(s.sheet.rect().contains(QRect(copy->mapTo(&s.sheet, QPoint()), copy->size())));
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1:5000/s"));
     }
 
     void openBrowserAgainNeedsAnAddress_data() {

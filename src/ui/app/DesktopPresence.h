@@ -8,12 +8,15 @@
 class AttentionAlerts;
 class BridgeModel;
 class DesktopNotifications;
+class DesktopStart;
 class Preferences;
 class QWidget;
+class TrayHost;
 
-// Where the application meets a Linux desktop beyond its windows: the notification preference
-// and its place at the end of the Settings window, the notices when the reader needs attention,
-// and the tray icon where the desktop has a tray. Without a tray, the tray is simply left out.
+// Where the application meets a Linux desktop beyond its windows: its preferences and their
+// place at the end of the Settings window, the notices when the reader needs attention, its own
+// login entry, and the tray icon, added once the desktop's tray can take it without making the
+// window wait. Without a tray, the tray is simply left out.
 class DesktopPresence : public QObject {
     Q_OBJECT
 
@@ -22,15 +25,26 @@ public:
                     QObject* parent = nullptr);
     ~DesktopPresence() override;
 
-    // Adds the notification preference at the end of the Settings window, once it is built.
+    // Adds the application's own settings at the end of the Settings window, once it is built.
     void addSettingsTo(QWidget* settingsWindow);
 
     [[nodiscard]] Preferences* preferences() const { return m_preferences; }
+    [[nodiscard]] DesktopStart* desktopStart() const { return m_start; }
+    // Absent until the desktop's tray has answered, and for good where there is none.
     [[nodiscard]] TrayIcon* trayIcon() const { return m_tray; }
 
+Q_SIGNALS:
+    void trayAdded();
+
 private:
+    void addTray();
+
+    BridgeModel* m_model;
+    TrayIcon::Actions m_actions;
     Preferences* m_preferences;
     AttentionAlerts* m_alerts;
     DesktopNotifications* m_notifications;
+    DesktopStart* m_start;
+    TrayHost* m_trayHost;
     TrayIcon* m_tray = nullptr;
 };

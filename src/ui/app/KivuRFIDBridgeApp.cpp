@@ -8,6 +8,7 @@
 #include "SettingsWindow.h"
 #include "SingleInstance.h"
 #include "model/BridgeModel.h"
+#include "model/DesktopStart.h"
 #include "model/RowsLog.h"
 #include "platform/Platform.h"
 #include "ui/app/DesktopPresence.h"
@@ -38,9 +39,10 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
         QCoreApplication::quit();
     };
     if (Platform::addsDesktopPresence())
-        m_presence = std::make_unique<DesktopPresence>(
-            m_model.get(), m_services,
-            TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, quit});
+        m_presence = std::make_unique<DesktopPresence>(m_model.get(), m_services,
+                                                       TrayIcon::Actions{[this] { reopen(); },
+                                                                         [this] { openSettings(); },
+                                                                         [this] { showAbout(); }, quit});
 }
 
 KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
@@ -122,7 +124,9 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     RowsLog::fromEnvironment(app.model(), &app);
     FrameLog::fromEnvironment(app.mainWindow());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
-    app.showWhenReady();
+    // Started by the desktop at login: the tray and the notices are its presence until asked.
+    if (!QCoreApplication::arguments().contains(QLatin1String(DesktopStart::hiddenOption)))
+        app.showWhenReady();
     // At the end of launching, as a Mac application's delegate would.
     QTimer::singleShot(0, &app, [&app, &instance] {
         // The installed copy must find the place free when it starts.

@@ -2,16 +2,17 @@
 
 #include <QWidget>
 
+class DesktopStart;
 class Preferences;
 class ToggleSwitch;
 
-// The Settings window's last section: the application's own notification preference, in the
-// same form as the agent's settings above it.
+// The Settings window's last sections: the application's own preferences (its notifications, and
+// whether it starts with the desktop), in the same form as the agent's settings above them.
 class NotificationSettings : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NotificationSettings(Preferences* preferences, QWidget* parent = nullptr);
+    NotificationSettings(Preferences* preferences, DesktopStart* start, QWidget* parent = nullptr);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -19,5 +20,7 @@ protected:
 private:
     void sync();
     Preferences* m_preferences;
+    DesktopStart* m_start;
     ToggleSwitch* m_switch;
+    ToggleSwitch* m_startSwitch;
 };

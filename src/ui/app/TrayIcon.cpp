@@ -19,23 +19,44 @@ TrayIcon::TrayIcon(BridgeModel* model, Preferences* preferences, Actions actions
     , m_tray(new QSystemTrayIcon(this)) {
     m_tray->setObjectName(QStringLiteral("trayIcon"));
     m_menu->setObjectName(QStringLiteral("trayMenu"));
-    QAction* open = m_menu->addAction(QStringLiteral("Open Kivu RFID Bridge"));
-    open->setObjectName(QStringLiteral("trayOpenAction"));
-    connect(open, &QAction::triggered, this, [this] { m_actions.open(); });
-    m_checkForUpdates = m_menu->addAction(QStringLiteral("Check for Updates…"));
-    m_checkForUpdates->setObjectName(QStringLiteral("trayCheckForUpdatesAction"));
+    const auto add = [this](const QString& text, const char* name) {
+        QAction* action = m_menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+
+    // What the tooltip says, where a menu can show it too; read, not chosen.
+    m_status = add({}, "trayStatusAction");
+    m_status->setEnabled(false);
+    m_menu->addSeparator();
+
+    connect(add(QStringLiteral("Open Kivu RFID Bridge"), "trayOpenAction"), &QAction::triggered, this,
+            [this] { m_actions.open(); });
+    // The sign-in sheet belongs to the window, so the window comes first.
+    m_signIn = add(QStringLiteral("Sign in with Kivu…"), "traySignInAction");
+    connect(m_signIn, &QAction::triggered, this, [this] {
+        m_actions.open();
+        m_model->signIn();
+    });
+    m_signOut = add(QStringLiteral("Sign Out"), "traySignOutAction");
+    connect(m_signOut, &QAction::triggered, model, &BridgeModel::signOut);
+    m_menu->addSeparator();
+
+    m_checkForUpdates = add(QStringLiteral("Check for Updates…"), "trayCheckForUpdatesAction");
     connect(m_checkForUpdates, &QAction::triggered, model, &BridgeModel::checkForUpdates);
-    QAction* settings = m_menu->addAction(QStringLiteral("Settings…"));
-    settings->setObjectName(QStringLiteral("traySettingsAction"));
-    connect(settings, &QAction::triggered, this, [this] { m_actions.openSettings(); });
-    m_notify = m_menu->addAction(QStringLiteral("Notify when the reader needs attention"));
-    m_notify->setObjectName(QStringLiteral("trayNotifyAction"));
+    connect(add(QStringLiteral("Show Log"), "trayShowLogAction"), &QAction::triggered, model,
+            &BridgeModel::showLog);
+    connect(add(QStringLiteral("Settings…"), "traySettingsAction"), &QAction::triggered, this,
+            [this] { m_actions.openSettings(); });
+    m_notify = add(QStringLiteral("Notify when the reader needs attention"), "trayNotifyAction");
     m_notify->setCheckable(true);
     connect(m_notify, &QAction::toggled, preferences, &Preferences::setNotifyWhenAttentionNeeded);
     m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit Kivu RFID Bridge"));
-    quit->setObjectName(QStringLiteral("trayQuitAction"));
-    connect(quit, &QAction::triggered, this, [this] { m_actions.quit(); });
+
+    connect(add(QStringLiteral("About Kivu RFID Bridge"), "trayAboutAction"), &QAction::triggered, this,
+            [this] { m_actions.about(); });
+    connect(add(QStringLiteral("Quit Kivu RFID Bridge"), "trayQuitAction"), &QAction::triggered, this,
+            [this] { m_actions.quit(); });
     m_tray->setContextMenu(m_menu.get());
 
     connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
@@ -66,8 +87,25 @@ QImage TrayIcon::image(const QIcon& base, Tone tone, int size) {
     return image;
 }
 
+QString TrayIcon::statusLine(const Verdict& verdict) {
+    QString line = verdict.overall.badge;
+    if (verdict.firstNotGreen)
+        line +=
+            QStringLiteral(" · %1: %2").arg(verdict.firstNotGreen->title, verdict.firstNotGreen->row.badge);
+    return line;
+}
+
 void TrayIcon::sync() {
     const Verdict verdict = Verdict::of(*m_model);
+    const QString status = statusLine(verdict);
+    if (m_status->text() != status)
+        m_status->setText(status);
+    // As the window's actions row: sign in while nothing is signed in or the agent is signed
+    // out, sign out while there is an account.
+    const bool signedOutLayout = (!m_model->account() && !m_model->manualToken()) || m_model->signedOut();
+    m_signIn->setVisible(signedOutLayout);
+    m_signIn->setEnabled(!m_model->signingIn());
+    m_signOut->setVisible(!signedOutLayout && m_model->account().has_value());
     QString tip = QStringLiteral("Kivu RFID Bridge: ") + verdict.overall.badge;
     if (verdict.firstNotGreen)
         tip += QStringLiteral("\n%1: %2").arg(verdict.firstNotGreen->title, verdict.firstNotGreen->row.badge);

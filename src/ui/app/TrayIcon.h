@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AttentionAlerts.h"
 #include "status/Rows.h"
 
 #include <QIcon>
@@ -16,7 +17,7 @@ class QMenu;
 
 // The application's presence while its window is closed, where the desktop has a tray: the
 // icon with a dot in the verdict's colour, a tooltip with the verdict and the first row that is
-// not green, a click that opens the window, and a short menu.
+// not green, a click that opens the window, and a menu that starts with the same status line.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ public:
     struct Actions {
         std::function<void()> open;
         std::function<void()> openSettings;
+        std::function<void()> about;
         std::function<void()> quit;
     };
 
@@ -33,6 +35,8 @@ public:
     // The application icon with the verdict's dot; "Ready" shows the plain icon.
     [[nodiscard]] static QImage image(const QIcon& base, Tone tone, int size);
     [[nodiscard]] static bool showsDot(Tone tone) { return tone != Tone::good; }
+    // "Needs attention · Reader: Not connected"; the verdict alone when every row is green.
+    [[nodiscard]] static QString statusLine(const Verdict& verdict);
 
     [[nodiscard]] QSystemTrayIcon* tray() const { return m_tray; }
     [[nodiscard]] QMenu* menu() const { return m_menu.get(); }
@@ -47,6 +51,9 @@ private:
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_tray;
+    QAction* m_status;
+    QAction* m_signIn;
+    QAction* m_signOut;
     QAction* m_checkForUpdates;
     QAction* m_notify;
     Tone m_tone = Tone::neutral;

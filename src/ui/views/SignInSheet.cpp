@@ -8,10 +8,20 @@
 #include "ui/controls/SheetPresentation.h"
 #include "ui/controls/Theme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+const QString SignInSheet::openedText = QStringLiteral(
+    "Your browser opened Kivu. Sign in if it asks, choose what this reader checks people in to, "
+    "and click Connect reader.");
+const QString SignInSheet::failedText = QStringLiteral(
+    "Your browser couldn't be opened. Open this address in a browser, sign in if it asks, choose "
+    "what this reader checks people in to, and click Connect reader.");
 
 SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     : QDialog(parent)
@@ -35,14 +45,28 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
 
-    auto* explanation =
-        new QLabel(QStringLiteral("Your browser opened Kivu. Sign in if it asks, choose what this "
-                                  "reader checks people in to, and click Connect reader."),
-                   this);
-    explanation->setObjectName(QStringLiteral("sheetExplanation"));
-    explanation->setWordWrap(true);
-    explanation->setAlignment(Qt::AlignCenter);
-    makeSecondary(explanation);
+    m_explanation = new QLabel(openedText, this);
+    m_explanation->setObjectName(QStringLiteral("sheetExplanation"));
+    m_explanation->setWordWrap(true);
+    m_explanation->setAlignment(Qt::AlignCenter);
+    makeSecondary(m_explanation);
+
+    // The address as text to select, or to copy whole; shown only when no browser took it.
+    m_addressRow = new QWidget(this);
+    m_addressRow->setObjectName(QStringLiteral("sheetAddressRow"));
+    m_address = new QLineEdit(m_addressRow);
+    m_address->setObjectName(QStringLiteral("sheetAddress"));
+    m_address->setReadOnly(true);
+    m_address->setAccessibleName(QStringLiteral("Sign-in page address"));
+    m_copy = new PushButton(QStringLiteral("Copy"), m_addressRow);
+    m_copy->setObjectName(QStringLiteral("copyAddressButton"));
+    m_copy->setAutoDefault(false);
+    connect(m_copy, &QPushButton::clicked, this, &SignInSheet::copyAddress);
+    auto* addressLayout = new QHBoxLayout(m_addressRow);
+    addressLayout->setContentsMargins(0, 0, 0, 0);
+    addressLayout->addWidget(m_address, 1);
+    addressLayout->addWidget(m_copy);
+    m_addressRow->hide();
 
     auto* spinner = new BusySpinner(this);
     spinner->setObjectName(QStringLiteral("sheetSpinner"));
@@ -69,11 +93,12 @@ SignInSheet::SignInSheet(BridgeModel* model, QWidget* parent)
     layout->setSpacing(18);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(title);
-    layout->addWidget(explanation);
+    layout->addWidget(m_explanation);
+    layout->addWidget(m_addressRow);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     layout->addLayout(buttons);
-    // The texts never change, so the height that shows every line of the explanation at the
-    // sheet's width is fixed too.
+    // The height that shows every line of the explanation at the sheet's width; it changes only
+    // with what the sheet says (sync).
     const int width = Theme::scaled(contentWidth);
     setFixedSize(width, heightForWidth(width));
 
@@ -95,4 +120,22 @@ void SignInSheet::reject() {
 
 void SignInSheet::sync() {
     m_reopen->setEnabled(m_model->signInURL().has_value());
+    const bool failed = m_model->signInBrowserFailed() && m_model->signInURL().has_value();
+    const QString address = failed ? m_model->signInURL()->toString(QUrl::FullyEncoded) : QString();
+    if (m_address->text() != address) {
+        m_address->setText(address);
+        m_address->setCursorPosition(0);
+    }
+    if (failed == m_showsFailure)
+        return;
+    m_showsFailure = failed;
+    m_explanation->setText(failed ? failedText : openedText);
+    m_addressRow->setVisible(failed);
+    const int width = Theme::scaled(contentWidth);
+    setFixedSize(width, heightForWidth(width));
+}
+
+void SignInSheet::copyAddress() {
+    if (const auto url = m_model->signInURL())
+        QGuiApplication::clipboard()->setText(url->toString(QUrl::FullyEncoded));
 }

@@ -3,11 +3,15 @@
 #include <QDialog>
 
 class BridgeModel;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class QWidget;
 
 // The sheet over the main window while a sign-in runs: it tells the user to finish in the
-// browser, can cancel the sign-in, and can open the page again. It never closes itself; the
-// window closes it once the sign-in process has ended.
+// browser, can cancel the sign-in, and can open the page again. When no browser could be
+// opened it says so and shows the page's address, to select or copy, so the sign-in never
+// dead-ends. It never closes itself; the window closes it once the sign-in process has ended.
 class SignInSheet : public QDialog {
     Q_OBJECT
 
@@ -25,10 +29,19 @@ public:
     // the sheet stays until it has.
     void reject() override;
 
+    static const QString openedText;
+    static const QString failedText;
+
 private:
     void sync();
+    void copyAddress();
 
     BridgeModel* m_model;
+    QLabel* m_explanation;
+    QWidget* m_addressRow;
+    QLineEdit* m_address;
+    QPushButton* m_copy;
     QPushButton* m_cancel;
     QPushButton* m_reopen;
+    bool m_showsFailure = false;
 };

@@ -24,8 +24,10 @@ public:
         : m_json(json) {}
 
     void url(const QString& address, bool browserOpened) const {
+        // Readers that know only "url" still read the line as before.
         if (m_json)
-            Output::jsonLine({{QStringLiteral("url"), address}});
+            Output::jsonLine(
+                {{QStringLiteral("url"), address}, {QStringLiteral("browser_opened"), browserOpened}});
         else if (browserOpened)
             Output::line(QStringLiteral("Finish signing in in your browser: %1").arg(address));
         else
@@ -131,8 +133,13 @@ int signIn(const QStringList& arguments) {
     });
     timeout.start(Tunables::signInTimeout());
 
-    const bool opened = Tunables::openBrowser() && Browser::open(server.url());
-    report.url(server.url(), opened);
+    // The page is announced once the browser has taken it or could not: the caller then knows
+    // whether the person needs the address.
+    if (Tunables::openBrowser())
+        Browser::open(server.url(), &server,
+                      [&report, &server](bool opened) { report.url(server.url(), opened); });
+    else
+        report.url(server.url(), false);
     return QCoreApplication::exec();
 }
 
