@@ -1,6 +1,7 @@
 #include "WindowEntry.h"
 
 #include "VersionGate.h"
+#include "WindowSystemGuard.h"
 #include "agent/Locations.h"
 #include "platform/Platform.h"
 #include "previews/Previews.h"
@@ -33,5 +34,7 @@ int kivuWindowMain(int argc, char** argv) {
         return 0;
     }
 
+    // A bad -platform or -display gets a line that says so, not Qt's abort.
+    const WindowSystemGuard guard(argc, argv);
     return KivuRFIDBridgeApp::exec(argc, argv);
 }
