@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -216,16 +217,23 @@ private Q_SLOTS:
         const QString id = uniqueId();
         std::vector<std::unique_ptr<QProcess>> copies;
         for (int i = 0; i < 4; ++i)
-            copies.push_back(start(true, {QStringLiteral("--take"), id, QStringLiteral("3000")}));
-        for (const auto& copy : copies)
-            QVERIFY(copy->waitForFinished(20000));
+            copies.push_back(start(true, {QStringLiteral("--take"), id, QStringLiteral("60000")}));
+        const auto settled = [&copies] {
+            return std::all_of(copies.begin(), copies.end(), [](const auto& copy) {
+                return copy->state() == QProcess::NotRunning || copy->canReadLine();
+            });
+        };
+        QVERIFY(QTest::qWaitFor(settled, 20000));
         int holders = 0;
         for (const auto& copy : copies) {
-            if (copy->exitCode() == int(held))
+            if (copy->state() != QProcess::NotRunning) {
                 ++holders;
-            else
+                copy->kill();
+                copy->waitForFinished();
+            } else {
                 QVERIFY2(copy->exitCode() == int(reopened) || copy->exitCode() == int(busy),
                          qPrintable(QString::number(copy->exitCode())));
+            }
         }
         QCOMPARE(holders, 1);
     }
