@@ -1,8 +1,12 @@
 #include "SingleInstanceSocket.h"
 
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -33,23 +37,40 @@ public:
 
     Answer ask(int timeoutMs) override {
         QLocalSocket socket;
+        QEventLoop loop;
+        QTimer step;
+        step.setSingleShot(true);
+        std::optional<Answer> answer;
+        const auto finish = [&answer, &loop](Answer given) {
+            if (!answer) {
+                answer = given;
+                loop.quit();
+            }
+        };
+        QObject::connect(&socket, &QLocalSocket::connected, &loop, [&socket, &step, timeoutMs] {
+            socket.write(reopenRequest);
+            step.start(timeoutMs);
+        });
+        QObject::connect(&socket, &QLocalSocket::readyRead, &loop, [&socket, &finish] {
+            if (socket.canReadLine())
+                finish(socket.readLine(64) == "ok\n" ? Answer::reopened : Answer::busy);
+        });
+        QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop,
+                         [&finish](QLocalSocket::LocalSocketError error) {
+                             // Refused or not there: nothing listens. Anything else (a full backlog, a copy
+                             // that hangs up without answering) means a copy is there.
+                             finish(error == QLocalSocket::ServerNotFoundError ||
+                                            error == QLocalSocket::ConnectionRefusedError
+                                        ? Answer::nobody
+                                        : Answer::busy);
+                         });
+        // A copy that accepts and never answers is there, just too busy.
+        QObject::connect(&step, &QTimer::timeout, &loop, [&finish] { finish(Answer::busy); });
+        step.start(timeoutMs);
         socket.connectToServer(m_name);
-        if (!socket.waitForConnected(timeoutMs)) {
-            // Refused or not there: nothing listens. Anything else (a full backlog, a slow start)
-            // means a copy is there.
-            const auto error = socket.error();
-            return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
-                       ? Answer::nobody
-                       : Answer::busy;
-        }
-        socket.write(reopenRequest);
-        if (!socket.waitForBytesWritten(timeoutMs))
-            return Answer::busy;
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(timeoutMs))
-                return Answer::busy;
-        }
-        return socket.readLine(64) == "ok\n" ? Answer::reopened : Answer::busy;
+        if (!answer)
+            loop.exec();
+        return *answer;
     }
 
     bool listen() override {

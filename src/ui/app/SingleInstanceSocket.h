@@ -18,8 +18,8 @@ public:
 
     virtual ~SingleInstanceSocket() = default;
 
-    // Asks the copy that listens, waiting at most timeoutMs for each step: only a copy that has
-    // no window yet calls it.
+    // Asks the copy that listens, letting events run until it answers, at most timeoutMs for
+    // each step: only a copy that has no window yet calls it.
     [[nodiscard]] virtual Answer ask(int timeoutMs) = 0;
     // Starts answering requests from later copies. False when the place cannot be taken.
     virtual bool listen() = 0;
