@@ -5,8 +5,9 @@ For each case the drill builds a throwaway home with its own label, copies the b
 wrapper in front of the bundle's launchctl, signs the bridge in with a stand-in account, loads
 the agent's job, and starts the application (offscreen). The wrapper behaves normally at first,
 misbehaves for the middle of the run, and behaves again at the end. Meanwhile the drill asks the
-running application to reopen its window every 100 ms over its single-instance socket and times
-the round trip: the longest round trip is the longest main-thread stall.
+running application to reopen its window every 100 ms over its single-instance socket (the
+application is started without a session bus, so it listens there) and times the round trip: the
+longest round trip is the longest main-thread stall.
 
 Reported per case: the longest and median stall, the rows over time (from KIVU_ROWS_LOG), the
 agent commands "ensure" and "restart" that started, and processes left behind.
@@ -90,8 +91,11 @@ def run_case(name, fault, bundle, seconds):
     os.makedirs(home)
     os.makedirs(run_dir, mode=0o700)
     label = "com.kivu.drill." + hashlib.sha256(root.encode()).hexdigest()[:8]
+    # No session bus: the application then answers on its single-instance socket, which the drill
+    # times (on a bus it would answer the same request there).
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=run_dir, KIVU_RFID_LABEL=label,
-               DRILL_DIR=root, QT_QPA_PLATFORM="offscreen", KIVU_ROWS_LOG=os.path.join(root, "rows.log"))
+               DRILL_DIR=root, QT_QPA_PLATFORM="offscreen", KIVU_ROWS_LOG=os.path.join(root, "rows.log"),
+               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/kivu-drill-no-bus")
     copy = os.path.join(root, "Kivu RFID Bridge.app")
     shutil.copytree(bundle, copy, symlinks=True)
     helpers = os.path.join(copy, "Contents", "Helpers")

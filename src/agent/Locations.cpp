@@ -64,7 +64,7 @@ QString agentExecutable() {
 }
 
 QByteArray agentExecutableNativeIn(const QByteArray& bundlePath) {
-    return bundlePath + (bundlePath.endsWith('/') ? "" : "/") + agentInBundle;
+    return QByteArray::fromStdString(pathInBundle(bundlePath.toStdString(), agentInBundle));
 }
 
 QByteArray agentExecutableNative() {
@@ -72,15 +72,8 @@ QByteArray agentExecutableNative() {
 }
 
 QByteArray bundleOfExecutableNative(const QByteArray& executablePath) {
-    // exe → MacOS → Contents → the bundle itself.
-    QByteArray path = executablePath;
-    for (int i = 0; i < 3; ++i) {
-        const qsizetype slash = path.lastIndexOf('/');
-        if (slash <= 0)
-            return QByteArrayLiteral("/");
-        path.truncate(slash);
-    }
-    return path;
+    // The front door finds the agent with the same rule, before Qt is loaded.
+    return QByteArray::fromStdString(bundleOfExecutablePath(executablePath.toStdString()));
 }
 
 QString bundleOfExecutable(const QString& executablePath) {

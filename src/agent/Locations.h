@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "BundleLayout.h"
 #include "DefaultLabel.h"
 
 // Names of the agent's job and files. Nothing here touches the disk.
@@ -13,8 +14,6 @@ namespace Agent {
 
 inline constexpr char defaultLabel[] = KIVU_DEFAULT_LABEL;
 inline constexpr char labelVariable[] = "KIVU_RFID_LABEL";
-inline constexpr char agentInBundle[] =
-    "Contents/Helpers/Kivu RFID Bridge Agent.app/Contents/MacOS/Kivu RFID Bridge Agent";
 
 // The label for a given value of KIVU_RFID_LABEL (absent when the variable is unset).
 [[nodiscard]] QString labelFor(const std::optional<QString>& environmentValue);

@@ -1,11 +1,8 @@
 #include "Forwarding.h"
 
-#include "agent/Locations.h"
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -27,17 +24,16 @@ bool isAgentCommand(std::string_view word) {
     return false;
 }
 
-void forwardToAgent(int argc, char** argv) {
+void forwardToAgent(const std::string& agentPath, int argc, char** argv) {
     // The path stays in the file system's own bytes all the way to execv.
-    const std::string agent = Agent::agentExecutableNative().toStdString();
-    std::vector<std::string> arguments{agent};
+    std::vector<std::string> arguments{agentPath};
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
     std::vector<char*> vector;
     for (std::string& argument : arguments)
         vector.push_back(argument.data());
     vector.push_back(nullptr);
-    execv(agent.c_str(), vector.data());
+    execv(agentPath.c_str(), vector.data());
     std::perror("Couldn't start the agent");
     std::exit(1);
 }

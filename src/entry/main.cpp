@@ -1,40 +1,17 @@
 #include "Forwarding.h"
-#include "VersionGate.h"
-#include "agent/Locations.h"
-#include "platform/Platform.h"
-#include "previews/Previews.h"
-#include "ui/app/KivuRFIDBridgeApp.h"
+#include "WindowLibrary.h"
+#include "agent/BundleLayout.h"
+#include "platform/OwnExecutable.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-
-#include <cstring>
-
+// The program's entry links the C and C++ libraries alone. A command word turns the process into
+// the agent before anything else is mapped, so the agent inherits a clean process and a scripted
+// "status" costs what starting the agent costs; everything else opens the window's library.
 int main(int argc, char** argv) {
-    // Where this program lives is read now, once: an update may replace the file later, and a
-    // relaunch must still find the new copy at the same place.
-    (void)Platform::executableNativePath();
+    // The bundle is found from this file's own path, in its own bytes, whatever they are.
+    const std::string bundle = Agent::bundleOfExecutablePath(Platform::ownExecutableNativePath());
 
-    // The front door comes first, before anything of Qt exists, so the agent inherits a clean process.
     if (argc >= 2 && Entry::isAgentCommand(argv[1]))
-        Entry::forwardToAgent(argc, argv);
+        Entry::forwardToAgent(Agent::pathInBundle(bundle, Agent::agentInBundle), argc, argv);
 
-    if (!Platform::meetsMinimumSystemVersion())
-        return Entry::showVersionAlert(argc, argv);
-
-    if (argc >= 3 && std::strcmp(argv[1], "--render-previews") == 0) {
-        // The folder is taken before Qt sees the arguments: a folder named like one of Qt's own
-        // options ("-reverse") must not be read as one.
-        const QByteArray folder = argv[2];
-        int qtArgc = 1;
-        // Previews need no display: draw off screen whatever this machine has.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication application(qtArgc, argv);
-        KivuRFIDBridgeApp::useApplicationIcon(Agent::mainBundle());
-        Previews::render(QDir::current().absoluteFilePath(QFile::decodeName(folder)));
-        return 0;
-    }
-
-    return KivuRFIDBridgeApp::exec(argc, argv);
+    return Entry::runWindow(Agent::pathInBundle(bundle, KIVU_WINDOW_LIBRARY), argc, argv);
 }

@@ -1,19 +1,14 @@
 #include "Platform.h"
 
+#include "OwnExecutable.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <filesystem>
-#include <system_error>
 
 namespace Platform {
 
 QByteArray executableNativePath() {
-    static const QByteArray path = [] {
-        std::error_code error;
-        const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? QByteArray() : QByteArray::fromStdString(link.native());
-    }();
+    static const QByteArray path = QByteArray::fromStdString(ownExecutableNativePath());
     return path;
 }
 

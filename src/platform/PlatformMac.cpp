@@ -1,26 +1,14 @@
 #include "Platform.h"
 
+#include "OwnExecutable.h"
+
 #include <QFile>
 #include <QOperatingSystemVersion>
-
-#include <mach-o/dyld.h>
-
-#include <climits>
-#include <cstdlib>
-#include <vector>
 
 namespace Platform {
 
 QByteArray executableNativePath() {
-    static const QByteArray path = [] {
-        uint32_t size = 0;
-        _NSGetExecutablePath(nullptr, &size);
-        std::vector<char> buffer(size + 1, '\0');
-        if (_NSGetExecutablePath(buffer.data(), &size) != 0)
-            return QByteArray();
-        char resolved[PATH_MAX];
-        return QByteArray(realpath(buffer.data(), resolved) ? resolved : buffer.data());
-    }();
+    static const QByteArray path = QByteArray::fromStdString(ownExecutableNativePath());
     return path;
 }
 

@@ -1,8 +1,10 @@
 #include "E2eHome.h"
-#include "agent/Locations.h"
-
 #include "agent/LaunchState.h"
+#include "agent/Locations.h"
+#include "helpers/PrivateBus.h"
+#include "ui/app/SingleInstance.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,24 +17,54 @@ class TestAppBinary : public QObject {
     Q_OBJECT
 
     E2eHome m_home;
+    PrivateBus m_bus;
 
     [[nodiscard]] QString app() const {
         return m_home.bundle() + QStringLiteral("/Contents/MacOS/Kivu RFID Bridge");
     }
 
+    [[nodiscard]] static QByteArray mapsOf(qint64 pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    }
+
 private Q_SLOTS:
+    void startsSupervisesAndStaysSingle_data() {
+        QTest::addColumn<bool>("bus");
+        QTest::newRow("on a session bus of the test's own") << true;
+        QTest::newRow("with no session bus") << false;
+    }
+
     void startsSupervisesAndStaysSingle() {
+        QFETCH(bool, bus);
         QVERIFY(m_home.valid());
+        QVERIFY2(!m_bus.address().isEmpty(), "no private session bus");
         m_home.write(QStringLiteral("credentials.json"), "{\"user_email\":\"ada@example.org\"}");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           bus ? m_bus.address() : PrivateBus::nowhere());
         QProcess first;
+        first.setProcessEnvironment(environment);
         first.start(app(), {});
         QVERIFY(first.waitForStarted());
+        const SingleInstance::Place place = SingleInstance::defaultPlace();
+        QDBusConnection connection = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("test"));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return bus ? connection.interface()->isServiceRegistered(place.busName).value()
+                                    : QFileInfo::exists(place.socketName);
+                     },
+                     20000),
+                 "the first copy takes the place");
         QVERIFY2(QTest::qWaitFor([this] { return m_home.jobPid().has_value(); }, 20000),
                  "the first refresh runs ensure, which loads and starts the job");
         QVERIFY(QTest::qWaitFor(
             [this] { return m_home.read(QStringLiteral("status.json")).contains("\"pid\""); }, 20000));
+        // The socket and the library that serves it are for a session without a bus only.
+        QCOMPARE(mapsOf(first.processId()).contains("libQt6Network"), !bus);
 
         QProcess second;
+        second.setProcessEnvironment(environment);
         second.start(app(), {});
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 0);

@@ -38,7 +38,7 @@ package)
   note "package: $(basename "$deb")"
   depends=$(dpkg-deb -f "$deb" Depends)
   note "Depends: $depends"
-  for lib in libqt6widgets6 libqt6svg6 libqt6dbus6 libplist fonts-inter libc6; do
+  for lib in libqt6widgets6 libqt6svg6 libqt6dbus6 libqt6network6 libplist fonts-inter libc6; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
   done
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
@@ -52,18 +52,22 @@ bundle="$prefix/lib/kivu-rfid-bridge/Kivu RFID Bridge.app"
 app="$bundle/Contents/MacOS/Kivu RFID Bridge"
 agent="$bundle/Contents/Helpers/Kivu RFID Bridge Agent.app/Contents/MacOS/Kivu RFID Bridge Agent"
 launchctl="$bundle/Contents/Helpers/launchctl"
+window="$bundle/Contents/Frameworks/libkivu-window.so"
+socket_plugin="$bundle/Contents/PlugIns/libkivu-single-instance-socket.so"
 launcher="$prefix/bin/kivu-rfid-bridge"
 
 note "layout"
 for f in "$app" "$agent" "$launchctl"; do [ -x "$f" ] || fail "missing executable $f"; done
-for f in "$bundle/Contents/Info.plist" "$bundle/Contents/Resources/AppIcon.svg"; do
+for f in "$bundle/Contents/Info.plist" "$bundle/Contents/Resources/AppIcon.svg" "$window" "$socket_plugin"; do
   [ -f "$f" ] || fail "missing $f"
 done
 if [ "$mode" = package ]; then
-  for f in "$app" "$agent" "$launchctl"; do
+  for f in "$app" "$agent" "$launchctl" "$window" "$socket_plugin"; do
     file -b "$f" | grep -q ', stripped' || fail "the package carries $f unstripped"
   done
 fi
+# The front door forwards before any Qt library is mapped; only the window's library links Qt.
+if ldd "$app" | grep -q 'libQt'; then fail "the application's executable links Qt: $(ldd "$app")"; fi
 [ -L "$launcher" ] || fail "$launcher is not a symbolic link"
 [ "$(readlink -f "$launcher")" = "$(readlink -f "$app")" ] || fail "$launcher does not lead to the bundle"
 

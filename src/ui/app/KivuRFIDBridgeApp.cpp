@@ -113,11 +113,10 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     Services services = Services::live();
     useApplicationIcon(services.desktop->bundlePath());
 
-    SingleInstance instance(SingleInstance::defaultName());
+    SingleInstance instance(SingleInstance::defaultPlace());
     // A copy that answers, or that holds the place but is too busy to answer, keeps it.
-    if (instance.askRunningInstanceToReopen() != SingleInstance::Answer::nobody)
+    if (instance.takePlaceOrHandOver() != SingleInstance::Answer::nobody)
         return 0;
-    instance.listen();
 
     KivuRFIDBridgeApp app(std::move(services));
     // What drills and benchmarks may ask to see: the rows over time, and the frames drawn.
