@@ -132,6 +132,10 @@ int status(const QStringList& arguments) {
         Output::errorLine(QStringLiteral("Usage: status [--json]"));
         return exitBadArgument;
     }
+    if (const auto refused = SupportFiles::refusal()) {
+        Output::errorLine(*refused);
+        return exitFailure;
+    }
     const Report r = gather();
     if (!json) {
         printHuman(r);
