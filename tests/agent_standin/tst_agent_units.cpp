@@ -203,6 +203,17 @@ private Q_SLOTS:
             << header + peer("01", "A1B3", "1000") << v4 << std::optional<uint>();
         QTest::newRow("a row in TIME_WAIT belongs to no one")
             << header + peer("06", "A1B2", "0") << v4 << std::optional<uint>();
+        // A closed socket the kernel keeps in FIN_WAIT2 shows as root's, with no inode.
+        QTest::newRow("a row no process holds belongs to no one")
+            << header + "   3: 0100007F:A1B2 0100007F:1F90 05 00000000:00000000 00:00000000 00000000     0 "
+                        "       0 0 1 0000000000000000 20 4\n"
+            << v4 << std::optional<uint>();
+        QTest::newRow("the peer's row among many of the same port elsewhere")
+            << header + peer("01", "A1B3", "1001").replace("0100007F:1F90", "0100007F:A1B2") +
+                   "   4: 0200007F:A1B2 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1002 "
+                   "       0 104 1 0000000000000000 20 4\n" +
+                   peer("01", "A1B2", "1000")
+            << v4 << std::optional<uint>(1000);
         QTest::newRow("IPv6 loopback") << header6 + peer6("00000000000000000000000001000000")
                                        << QStringLiteral("::1") << std::optional<uint>(1001);
         QTest::newRow("IPv4 peer of a dual-stack socket")
@@ -244,6 +255,60 @@ private Q_SLOTS:
             LoopbackPeer::owner({accepted->peerAddress(), static_cast<quint16>(accepted->peerPort() + 1)},
                                 {accepted->localAddress(), accepted->localPort()}),
             std::optional<uint>());
+    }
+
+    // The kernel's own answer for one socket, each end of a real connection asked for alone.
+    void kernelNamesTheOwnerOfOneSocket_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<int>("kind");
+        using Kind = LoopbackPeer::KernelAnswer::Kind;
+        QTest::newRow("the peer's socket") << QStringLiteral("peer") << static_cast<int>(Kind::Owned);
+        QTest::newRow("our own end of the connection")
+            << QStringLiteral("ours") << static_cast<int>(Kind::Owned);
+        QTest::newRow("a port with no socket")
+            << QStringLiteral("nobody") << static_cast<int>(Kind::NotFound);
+        QTest::newRow("the listener is no peer")
+            << QStringLiteral("listener") << static_cast<int>(Kind::Ownerless);
+        QTest::newRow("a peer on an IPv6 socket, mapped")
+            << QStringLiteral("mapped") << static_cast<int>(Kind::Owned);
+    }
+
+    void kernelNamesTheOwnerOfOneSocket() {
+        QFETCH(QString, asked);
+        QFETCH(int, kind);
+        using LoopbackPeer::Endpoint;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const Endpoint listening{QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+        if (LoopbackPeer::askKernel(listening, {QHostAddress(QHostAddress::AnyIPv4), 0}).kind ==
+            LoopbackPeer::KernelAnswer::Kind::Unavailable)
+            QSKIP("this kernel has no TCP socket diagnostics; the tables answer instead");
+        QTcpSocket client;
+        if (asked == QLatin1String("mapped"))
+            client.connectToHost(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), server.serverPort());
+        else
+            client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(server.waitForNewConnection(5000));
+        const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QVERIFY(accepted);
+        const Endpoint theirs{accepted->peerAddress(), accepted->peerPort()};
+        const Endpoint ours{accepted->localAddress(), accepted->localPort()};
+
+        LoopbackPeer::KernelAnswer answer;
+        if (asked == QLatin1String("ours"))
+            answer = LoopbackPeer::askKernel(ours, theirs);
+        else if (asked == QLatin1String("nobody"))
+            answer = LoopbackPeer::askKernel({theirs.address, static_cast<quint16>(theirs.port + 1)}, ours);
+        else if (asked == QLatin1String("listener"))
+            answer = LoopbackPeer::askKernel(listening, {QHostAddress(QHostAddress::AnyIPv4), 0});
+        else
+            answer = LoopbackPeer::askKernel(theirs, ours);
+        QCOMPARE(static_cast<int>(answer.kind), kind);
+        if (answer.kind == LoopbackPeer::KernelAnswer::Kind::Owned)
+            QCOMPARE(answer.uid, static_cast<uint>(::geteuid()));
+        // What the sign-in page decides from it.
+        if (asked == QLatin1String("peer") || asked == QLatin1String("mapped"))
+            QCOMPARE(LoopbackPeer::owner(theirs, ours), std::optional<uint>(::geteuid()));
     }
 
     // Installing an update rewrites Info.plist in the form it had, so every other key reads as
