@@ -1,10 +1,12 @@
 #include "agent/PropertyList.h"
 #include "files/BundleInfo.h"
+#include "files/Credentials.h"
 #include "reader/CardUid.h"
 #include "service/Schedule.h"
 #include "service/VersionNumber.h"
 #include "signin/HttpRequest.h"
 #include "signin/LoopbackPeer.h"
+#include "signin/SignInForm.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<uint>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The agent's pure pieces, where a table reaches cases that are awkward to stage through a
 // running agent.
@@ -309,6 +312,83 @@ private Q_SLOTS:
         // What the sign-in page decides from it.
         if (asked == QLatin1String("peer") || asked == QLatin1String("mapped"))
             QCOMPARE(LoopbackPeer::owner(theirs, ours), std::optional<uint>(::geteuid()));
+    }
+
+    // A form reads back as the same fields once written again, whatever characters it holds.
+    void signInFormReadsBackAsWritten_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("plain") << QByteArray("email=a%40b.c&name=Ada") << QStringLiteral("a@b.c");
+        QTest::newRow("a plus is a space") << QByteArray("email=a+b%2Bc") << QStringLiteral("a b+c");
+        // Found by fuzz_signin_http: a reader that drops a leading mark loses one on each pass.
+        QTest::newRow("a byte order mark twice at the start")
+            << QByteArray("email=%EF%BB%BF%EF%BB%BFt'-len%40x")
+            << QString(QChar(0xFEFF)) + QChar(0xFEFF) + QStringLiteral("t'-len@x");
+        QTest::newRow("one byte order mark")
+            << QByteArray("email=%EF%BB%BFa%40b") << QString(QChar(0xFEFF)) + QStringLiteral("a@b");
+        QTest::newRow("a byte order mark before the name makes another field")
+            << QByteArray("%EF%BB%BFemail=a%40b") << QString();
+    }
+
+    void signInFormReadsBackAsWritten() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, email);
+        const auto fields = SignInForm::parse(body);
+        QVERIFY(fields);
+        QCOMPARE(fields->email, email);
+        const auto encoded = [](const char* name, const QString& value) {
+            return QByteArray(name) + '=' + value.toUtf8().toPercentEncoding();
+        };
+        const auto again = SignInForm::parse(
+            encoded("email", fields->email) + '&' + encoded("name", fields->name) + '&' +
+            encoded("organization", fields->organization) + '&' + encoded("event", fields->event));
+        QVERIFY(again);
+        QCOMPARE(again->email, fields->email);
+        QCOMPARE(again->name, fields->name);
+    }
+
+    // The account a form makes is saved, and read back by the application, as it was made.
+    void signInAccountReadsBackAsSaved_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("savedEmail");
+        QTest::addColumn<std::optional<QString>>("savedName");
+        const QChar mark(0xFEFF);
+        QTest::newRow("plain") << QStringLiteral("a@b.c") << QStringLiteral("Ada") << QStringLiteral("a@b.c")
+                               << std::optional<QString>(QStringLiteral("Ada"));
+        // Found by fuzz_signin_http: the application's JSON reader drops a mark that starts a text.
+        QTest::newRow("byte order marks before the address")
+            << QString(mark) + mark + QStringLiteral("t'-len@x") << QString() << QStringLiteral("t'-len@x")
+            << std::optional<QString>();
+        QTest::newRow("a name that is a byte order mark and a line feed")
+            << QStringLiteral("a@b") << QString(mark) + u'\n' << QStringLiteral("a@b")
+            << std::optional<QString>();
+        QTest::newRow("a mark inside a name")
+            << QStringLiteral("a@b") << QStringLiteral("A") + mark + QStringLiteral("da")
+            << QStringLiteral("a@b") << std::optional<QString>(QStringLiteral("Ada"));
+    }
+
+    void signInAccountReadsBackAsSaved() {
+        QFETCH(QString, email);
+        QFETCH(QString, name);
+        QFETCH(QString, savedEmail);
+        QFETCH(std::optional<QString>, savedName);
+        const auto checked = SignInForm::validate({email, name, {}, {}});
+        const auto* account = std::get_if<Account>(&checked);
+        QVERIFY(account);
+        QCOMPARE(account->user_email, std::optional<QString>(savedEmail));
+        QCOMPARE(account->user_name, savedName);
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QString error;
+        const bool written = Credentials::write(*account, &error);
+        const auto saved = Credentials::read();
+        qputenv("HOME", previousHome);
+        QVERIFY2(written, qPrintable(error));
+        QVERIFY(saved);
+        QCOMPARE(saved->user_email, account->user_email);
+        QCOMPARE(saved->user_name, account->user_name);
     }
 
     // Installing an update rewrites Info.plist in the form it had, so every other key reads as
