@@ -7,14 +7,17 @@
 #include "JobPrintout.h"
 #include "JobStore.h"
 #include "JobSummary.h"
+#include "RegularFile.h"
 #include "Supervisor.h"
 #include "Tunables.h"
 
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <unistd.h>
@@ -151,14 +154,22 @@ int print(const QString& label) {
 }
 
 int bootstrap(const QString& plistPath) {
-    QFile file(plistPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return bootstrapFailed(plistPath + QStringLiteral(": ") + file.errorString());
+    const std::string name = QFile::encodeName(plistPath).toStdString();
+    // Never waited on: a FIFO or a device in the definition's place is refused.
+    const int fd = RegularFile::open(name, true);
+    if (fd < 0)
+        return bootstrapFailed(plistPath + QStringLiteral(": ") +
+                               (errno == EINVAL ? QStringLiteral("not a regular file")
+                                                : QString::fromLocal8Bit(std::strerror(errno))));
     // Checked on what was opened, so that the file cannot be swapped after the check.
-    if (const auto problem = FileTrust::problemWithOpen(file.handle()))
-        return bootstrapFailed(
-            QString::fromStdString(FileTrust::refusal(QFile::encodeName(plistPath).toStdString(), *problem)));
-    const QByteArray data = file.readAll();
+    const auto problem = FileTrust::problemWithOpen(fd);
+    const auto content = problem ? std::nullopt : RegularFile::read(fd, JobDefinition::largestFile);
+    ::close(fd);
+    if (problem)
+        return bootstrapFailed(QString::fromStdString(FileTrust::refusal(name, *problem)));
+    if (!content)
+        return bootstrapFailed(plistPath + QStringLiteral(": cannot be read whole"));
+    const QByteArray data = QByteArray::fromStdString(*content);
     QString error;
     const auto job = JobDefinition::parse(data, &error);
     if (!job)
@@ -217,13 +228,13 @@ int bootoutLabel(const QString& label) {
 }
 
 int bootoutPlist(const QString& plistPath) {
-    QFile file(plistPath);
     QString error;
     std::optional<QString> label;
-    if (file.open(QIODevice::ReadOnly))
-        label = JobDefinition::parseLabel(file.readAll(), &error);
+    if (const auto content = RegularFile::readPath(QFile::encodeName(plistPath).toStdString(), true,
+                                                   JobDefinition::largestFile))
+        label = JobDefinition::parseLabel(QByteArray::fromStdString(*content), &error);
     else
-        error = file.errorString();
+        error = QStringLiteral("cannot be read (missing, not a regular file, or too large)");
     if (label)
         return bootoutLabel(*label);
     write(
