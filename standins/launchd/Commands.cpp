@@ -9,6 +9,7 @@
 #include "JobSummary.h"
 #include "RegularFile.h"
 #include "Supervisor.h"
+#include "SupervisorScan.h"
 #include "Tunables.h"
 
 #include <QFile>
@@ -83,17 +84,41 @@ std::optional<JobState> loadedState(const JobStore& store) {
     return loadedStateLocked(store);
 }
 
-// Asks the supervisor to stop its job and end, makes sure both have, and unloads the job unless
-// it has been loaded anew meanwhile.
-void unload(const JobStore& store, const ProcessIdentity& supervisor) {
+// Asks the supervisor to stop its job and end, and makes sure it has: true when it had to be
+// killed, which leaves its job running.
+bool stopSupervisor(const ProcessIdentity& supervisor) {
     signalIfRunning(supervisor, Supervisor::stopSignal);
     const auto ended = [&supervisor] {
         return !supervisor.isRunning();
     };
-    if (!waitUntil(ended, Tunables::exitTimeout() + 2s)) {
-        signalIfRunning(supervisor, SIGKILL);
-        static_cast<void>(waitUntil(ended, 2s));
+    if (waitUntil(ended, Tunables::exitTimeout() + 2s))
+        return false;
+    signalIfRunning(supervisor, SIGKILL);
+    static_cast<void>(waitUntil(ended, 2s));
+    return true;
+}
+
+// Supervisors of the label in this state folder that its record does not name: their record was
+// removed under them (an emptied runtime folder), so print cannot see them, yet they keep their
+// job alive. Each is stopped with its job.
+void stopUnrecorded(const JobStore& store, const std::optional<JobState>& recorded) {
+    const auto found = SupervisorScan::supervisors(QFile::encodeName(store.directory()).toStdString(),
+                                                   QFile::encodeName(store.label()).toStdString());
+    for (const ProcessIdentity& supervisor : found) {
+        if (recorded && recorded->supervisor == supervisor)
+            continue;
+        const auto jobs = SupervisorScan::children(supervisor);
+        if (stopSupervisor(supervisor)) {
+            for (const ProcessIdentity& job : jobs)
+                killJobIfRunning(job);
+        }
     }
+}
+
+// Asks the supervisor to stop its job and end, makes sure both have, and unloads the job unless
+// it has been loaded anew meanwhile.
+void unload(const JobStore& store, const ProcessIdentity& supervisor) {
+    static_cast<void>(stopSupervisor(supervisor));
     const LabelLock lock = store.lock();
     const auto state = store.readState();
     if (!state || state->supervisor != supervisor)
@@ -182,6 +207,10 @@ int bootstrap(const QString& plistPath) {
         return bootstrapFailed(QStringLiteral("cannot create ") + store.directory());
     if (const auto refusal = store.untrusted())
         return bootstrapFailed(*refusal);
+    // A supervisor left running without its record would run its copy of the job beside the
+    // one loaded now. Stopped outside the lock: nobody waits for another process holding it.
+    if (!loadedState(store))
+        stopUnrecorded(store, std::nullopt);
     std::optional<ProcessIdentity> supervisor;
     {
         const LabelLock lock = store.lock();
@@ -218,11 +247,17 @@ int bootoutLabel(const QString& label) {
     if (const auto refusal = store.untrusted())
         return untrusted(*refusal);
     const auto state = loadedState(store);
-    if (!state) {
+    // Whatever the record says, or whether there is one, no process of the job stays.
+    const bool supervised = !SupervisorScan::supervisors(QFile::encodeName(store.directory()).toStdString(),
+                                                         QFile::encodeName(label).toStdString())
+                                 .empty();
+    if (!state && !supervised) {
         write(stderr, QStringLiteral("Boot-out failed: 3: No such process\n"));
         return exitNoSuchProcess;
     }
-    unload(store, state->supervisor);
+    if (state)
+        unload(store, state->supervisor);
+    stopUnrecorded(store, state);
     Autostart::disableIfNoJobsLoaded();
     return 0;
 }
