@@ -1,8 +1,11 @@
 #include "Autostart.h"
 
 #include "Commands.h"
+#include "FileTrust.h"
+#include "Folders.h"
 #include "JobDefinition.h"
 #include "JobStore.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace Autostart {
 
 namespace {
-
-constexpr qint64 largestDefinition = 1024 * 1024;
 
 void warn(const QString& text) {
     std::fputs((QStringLiteral("launchctl: ") + text + u'\n').toLocal8Bit().constData(), stderr);
@@ -70,6 +73,65 @@ bool anyJobLoaded() {
                        [](const QString& record) { return isLoaded(record.chopped(6)); });
 }
 
+QString configHome() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // XDG base directories ignore a relative value.
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config;
+}
+
+QString entryFolder() {
+    return configHome() + QStringLiteral("/autostart");
+}
+
+std::string native(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The desktop runs whatever the entry says at the next login, as this user: the folders that
+// hold it are held to the job runner's own rules, since whoever can change them can put an
+// entry of their own in its place. The refusal line, or nothing when they can be trusted.
+std::optional<QString> untrustedFolders() {
+    for (const QString& folder : {configHome(), entryFolder()}) {
+        if (const auto problem = FileTrust::problemWithPath(native(folder)))
+            return QString::fromStdString(FileTrust::refusal(native(folder), *problem));
+    }
+    return std::nullopt;
+}
+
+// What is at the entry's place now.
+struct Present {
+    bool exists = false;
+    bool plainFile = false;             // a regular file, not a link, a FIFO or anything else
+    std::optional<std::string> problem; // it is another user's
+    std::optional<std::string> text;    // its content, when it is a regular file that can be trusted
+};
+
+Present present() {
+    Present found;
+    struct stat info {};
+    if (::lstat(native(entryPath()).c_str(), &info) != 0)
+        return found;
+    found.exists = true;
+    // Another user's entry is theirs to answer for. One of ours that others could change is
+    // simply not trusted: it is written anew.
+    if (info.st_uid != ::getuid()) {
+        found.problem = FileTrust::problemWithEntry(native(entryPath()));
+        return found;
+    }
+    found.plainFile = S_ISREG(info.st_mode);
+    if (!found.plainFile)
+        return found;
+    const int fd = RegularFile::open(native(entryPath()), false);
+    if (fd < 0)
+        return found;
+    if (!FileTrust::problemWithOpen(fd))
+        found.text = RegularFile::read(fd, JobDefinition::largestFile);
+    ::close(fd);
+    return found;
+}
+
 QString entryText(const QString& exec) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
@@ -85,11 +147,7 @@ QString entryText(const QString& exec) {
 } // namespace
 
 QString entryPath() {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // XDG base directories ignore a relative value.
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/kivu-launchd.desktop");
+    return entryFolder() + QStringLiteral("/kivu-launchd.desktop");
 }
 
 std::optional<QString> execLine(const QString& program, const QStringList& arguments) {
@@ -116,20 +174,53 @@ void enable() {
     }
     const QByteArray text = entryText(*exec).toUtf8();
     const QString path = entryPath();
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.read(largestDefinition) == text)
+    // Both folders owner-only, as the XDG base directory rules ask, whatever the umask.
+    if (!Folders::make(configHome(), S_IRWXU) || !Folders::make(entryFolder(), S_IRWXU)) {
+        warn(QStringLiteral("cannot create %1; jobs will not load at login").arg(entryFolder()));
         return;
+    }
+    if (const auto refusal = untrustedFolders()) {
+        warn(*refusal + QStringLiteral("; jobs will not load at login"));
+        return;
+    }
+    const Present current = present();
+    if (current.problem) {
+        warn(QString::fromStdString(FileTrust::refusal(native(path), *current.problem)) +
+             QStringLiteral("; jobs will not load at login"));
+        return;
+    }
+    // An entry of ours that others could change is written anew: what they may have put in it
+    // goes, and the new file is the user's alone.
+    if (current.text && *current.text == text.toStdString())
+        return;
+    // A link, a FIFO or anything else but a plain file goes first: the new entry replaces it and
+    // is never written through it.
+    if (current.exists && !current.plainFile && ::unlink(native(path).c_str()) != 0) {
+        warn(QStringLiteral("cannot replace %1; jobs will not load at login").arg(path));
+        return;
+    }
     QSaveFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly) ||
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(text) != text.size() || !file.commit())
         warn(QStringLiteral("cannot write %1; jobs will not load at login").arg(path));
 }
 
 void disableIfNoJobsLoaded() {
-    if (anyJobLoaded())
+    if (anyJobLoaded() || !present().exists)
         return;
+    // Not ours to remove when another user can change the folder or owns the entry.
+    if (const auto refusal = untrustedFolders()) {
+        warn(*refusal + QStringLiteral("; the login entry stays"));
+        return;
+    }
+    if (const auto problem = present().problem) {
+        warn(QString::fromStdString(FileTrust::refusal(native(entryPath()), *problem)) +
+             QStringLiteral("; the login entry stays"));
+        return;
+    }
     QFile entry(entryPath());
-    if (entry.exists() && !entry.remove())
+    if (!entry.remove())
         warn(QStringLiteral("cannot remove %1: %2").arg(entry.fileName(), entry.errorString()));
 }
 
@@ -140,11 +231,11 @@ int loadUserJobs() {
     bool anyWanted = false;
     for (const QString& name : names) {
         const QString path = agents.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > largestDefinition)
+        const auto content = RegularFile::readPath(native(path), true, JobDefinition::largestFile);
+        if (!content)
             continue;
         QString error;
-        const auto job = JobDefinition::parse(file.read(largestDefinition), &error);
+        const auto job = JobDefinition::parse(QByteArray::fromStdString(*content), &error);
         if (!job || !job->startsAtLoad())
             continue;
         anyWanted = true;

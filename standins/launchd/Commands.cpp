@@ -7,14 +7,18 @@
 #include "JobPrintout.h"
 #include "JobStore.h"
 #include "JobSummary.h"
+#include "RegularFile.h"
 #include "Supervisor.h"
+#include "SupervisorScan.h"
 #include "Tunables.h"
 
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <unistd.h>
@@ -80,17 +84,41 @@ std::optional<JobState> loadedState(const JobStore& store) {
     return loadedStateLocked(store);
 }
 
-// Asks the supervisor to stop its job and end, makes sure both have, and unloads the job unless
-// it has been loaded anew meanwhile.
-void unload(const JobStore& store, const ProcessIdentity& supervisor) {
+// Asks the supervisor to stop its job and end, and makes sure it has: true when it had to be
+// killed, which leaves its job running.
+bool stopSupervisor(const ProcessIdentity& supervisor) {
     signalIfRunning(supervisor, Supervisor::stopSignal);
     const auto ended = [&supervisor] {
         return !supervisor.isRunning();
     };
-    if (!waitUntil(ended, Tunables::exitTimeout() + 2s)) {
-        signalIfRunning(supervisor, SIGKILL);
-        static_cast<void>(waitUntil(ended, 2s));
+    if (waitUntil(ended, Tunables::exitTimeout() + 2s))
+        return false;
+    signalIfRunning(supervisor, SIGKILL);
+    static_cast<void>(waitUntil(ended, 2s));
+    return true;
+}
+
+// Supervisors of the label in this state folder that its record does not name: their record was
+// removed under them (an emptied runtime folder), so print cannot see them, yet they keep their
+// job alive. Each is stopped with its job.
+void stopUnrecorded(const JobStore& store, const std::optional<JobState>& recorded) {
+    const auto found = SupervisorScan::supervisors(QFile::encodeName(store.directory()).toStdString(),
+                                                   QFile::encodeName(store.label()).toStdString());
+    for (const ProcessIdentity& supervisor : found) {
+        if (recorded && recorded->supervisor == supervisor)
+            continue;
+        const auto jobs = SupervisorScan::children(supervisor);
+        if (stopSupervisor(supervisor)) {
+            for (const ProcessIdentity& job : jobs)
+                killJobIfRunning(job);
+        }
     }
+}
+
+// Asks the supervisor to stop its job and end, makes sure both have, and unloads the job unless
+// it has been loaded anew meanwhile.
+void unload(const JobStore& store, const ProcessIdentity& supervisor) {
+    static_cast<void>(stopSupervisor(supervisor));
     const LabelLock lock = store.lock();
     const auto state = store.readState();
     if (!state || state->supervisor != supervisor)
@@ -151,14 +179,22 @@ int print(const QString& label) {
 }
 
 int bootstrap(const QString& plistPath) {
-    QFile file(plistPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return bootstrapFailed(plistPath + QStringLiteral(": ") + file.errorString());
+    const std::string name = QFile::encodeName(plistPath).toStdString();
+    // Never waited on: a FIFO or a device in the definition's place is refused.
+    const int fd = RegularFile::open(name, true);
+    if (fd < 0)
+        return bootstrapFailed(plistPath + QStringLiteral(": ") +
+                               (errno == EINVAL ? QStringLiteral("not a regular file")
+                                                : QString::fromLocal8Bit(std::strerror(errno))));
     // Checked on what was opened, so that the file cannot be swapped after the check.
-    if (const auto problem = FileTrust::problemWithOpen(file.handle()))
-        return bootstrapFailed(
-            QString::fromStdString(FileTrust::refusal(QFile::encodeName(plistPath).toStdString(), *problem)));
-    const QByteArray data = file.readAll();
+    const auto problem = FileTrust::problemWithOpen(fd);
+    const auto content = problem ? std::nullopt : RegularFile::read(fd, JobDefinition::largestFile);
+    ::close(fd);
+    if (problem)
+        return bootstrapFailed(QString::fromStdString(FileTrust::refusal(name, *problem)));
+    if (!content)
+        return bootstrapFailed(plistPath + QStringLiteral(": cannot be read whole"));
+    const QByteArray data = QByteArray::fromStdString(*content);
     QString error;
     const auto job = JobDefinition::parse(data, &error);
     if (!job)
@@ -171,6 +207,10 @@ int bootstrap(const QString& plistPath) {
         return bootstrapFailed(QStringLiteral("cannot create ") + store.directory());
     if (const auto refusal = store.untrusted())
         return bootstrapFailed(*refusal);
+    // A supervisor left running without its record would run its copy of the job beside the
+    // one loaded now. Stopped outside the lock: nobody waits for another process holding it.
+    if (!loadedState(store))
+        stopUnrecorded(store, std::nullopt);
     std::optional<ProcessIdentity> supervisor;
     {
         const LabelLock lock = store.lock();
@@ -207,23 +247,29 @@ int bootoutLabel(const QString& label) {
     if (const auto refusal = store.untrusted())
         return untrusted(*refusal);
     const auto state = loadedState(store);
-    if (!state) {
+    // Whatever the record says, or whether there is one, no process of the job stays.
+    const bool supervised = !SupervisorScan::supervisors(QFile::encodeName(store.directory()).toStdString(),
+                                                         QFile::encodeName(label).toStdString())
+                                 .empty();
+    if (!state && !supervised) {
         write(stderr, QStringLiteral("Boot-out failed: 3: No such process\n"));
         return exitNoSuchProcess;
     }
-    unload(store, state->supervisor);
+    if (state)
+        unload(store, state->supervisor);
+    stopUnrecorded(store, state);
     Autostart::disableIfNoJobsLoaded();
     return 0;
 }
 
 int bootoutPlist(const QString& plistPath) {
-    QFile file(plistPath);
     QString error;
     std::optional<QString> label;
-    if (file.open(QIODevice::ReadOnly))
-        label = JobDefinition::parseLabel(file.readAll(), &error);
+    if (const auto content = RegularFile::readPath(QFile::encodeName(plistPath).toStdString(), true,
+                                                   JobDefinition::largestFile))
+        label = JobDefinition::parseLabel(QByteArray::fromStdString(*content), &error);
     else
-        error = file.errorString();
+        error = QStringLiteral("cannot be read (missing, not a regular file, or too large)");
     if (label)
         return bootoutLabel(*label);
     write(

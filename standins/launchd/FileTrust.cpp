@@ -46,6 +46,15 @@ std::optional<std::string> problemWithPath(const std::string& path) {
     return problemWith(info);
 }
 
+std::optional<std::string> problemWithEntry(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT
+                   ? std::nullopt
+                   : std::optional<std::string>("cannot be examined: " + std::string(std::strerror(errno)));
+    return problemWith(info);
+}
+
 std::string refusal(const std::string& path, const std::string& problem) {
     return path + ": Path had bad ownership/permissions: " + problem;
 }

@@ -18,6 +18,9 @@ namespace FileTrust {
 // whatever the runner then creates is its user's own.
 [[nodiscard]] std::optional<std::string> problemWithPath(const std::string& path);
 
+// The same for what path names itself, a symbolic link included rather than followed.
+[[nodiscard]] std::optional<std::string> problemWithEntry(const std::string& path);
+
 // The line that refuses the file: "PATH: Path had bad ownership/permissions: REASON".
 [[nodiscard]] std::string refusal(const std::string& path, const std::string& problem);
 

@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 
 // What a job's property list asks for. Keys launchd knows but this runner does not use are
 // ignored, as launchd ignores keys it does not know.
 struct JobDefinition {
+    // A property list larger than this is not read.
+    static constexpr std::size_t largestFile = 1024 * 1024;
+
     QString label;
     QStringList programArguments; // never empty; element 0 is the program, looked up in PATH
     bool runAtLoad = false;

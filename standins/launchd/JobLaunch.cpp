@@ -1,6 +1,7 @@
 #include "JobLaunch.h"
 
 #include "FileTrust.h"
+#include "Folders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,16 +44,6 @@ QStringList jobEnvironment(const JobDefinition& job) {
     return environment.toStringList();
 }
 
-// launchd does not create log folders, but on macOS ~/Library/Logs always exists; in a fresh
-// home here it does not, and the job's output would be lost. Made 0755 whatever the umask, so
-// that the next launch still trusts them.
-void createFolder(const QString& folder) {
-    if (folder.isEmpty() || QFileInfo::exists(folder))
-        return;
-    createFolder(QFileInfo(folder).absolutePath());
-    ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
-}
-
 QString logFolder(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
@@ -62,7 +53,9 @@ QString logFolder(const QString& path) {
 QByteArray logPath(const QString& path) {
     if (path.isEmpty())
         return QByteArrayLiteral("/dev/null");
-    createFolder(logFolder(path));
+    // launchd does not create log folders, but on macOS ~/Library/Logs always exists; in a fresh
+    // home here it does not, and the job's output would be lost.
+    static_cast<void>(Folders::make(logFolder(path), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH));
     if (FileTrust::problemWithPath(QFile::encodeName(logFolder(path)).toStdString()))
         return QByteArrayLiteral("/dev/null");
     return QFile::encodeName(path);

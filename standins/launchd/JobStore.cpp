@@ -1,14 +1,15 @@
 #include "JobStore.h"
 
 #include "FileTrust.h"
+#include "Folders.h"
+#include "JobDefinition.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -43,16 +44,20 @@ QString JobStore::defaultDirectory() {
 }
 
 bool JobStore::createDirectory() const {
-    if (!QDir().mkpath(QFileInfo(m_directory).absolutePath()))
-        return false;
-    return ::mkdir(QFile::encodeName(m_directory).constData(), 0700) == 0 || errno == EEXIST;
+    return Folders::make(m_directory, S_IRWXU);
+}
+
+std::optional<QByteArray> JobStore::read(const char* suffix) const {
+    // Never waited on, and never through a link: a FIFO, a device or a link in a record's place
+    // reads as no record.
+    const auto content = RegularFile::readPath(QFile::encodeName(path(suffix)).toStdString(), false,
+                                               JobDefinition::largestFile);
+    return content ? std::optional(QByteArray::fromStdString(*content)) : std::nullopt;
 }
 
 std::optional<JobState> JobStore::readState() const {
-    QFile file(path(".state"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return deserialise(file.readAll());
+    const auto content = read(".state");
+    return content ? std::optional(deserialise(*content)) : std::nullopt;
 }
 
 bool JobStore::writeState(const JobState& state) const {
@@ -60,10 +65,7 @@ bool JobStore::writeState(const JobState& state) const {
 }
 
 std::optional<QByteArray> JobStore::readDefinition() const {
-    QFile file(path(".plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return read(".plist");
 }
 
 bool JobStore::writeDefinition(const QByteArray& data) const {
@@ -71,8 +73,7 @@ bool JobStore::writeDefinition(const QByteArray& data) const {
 }
 
 QByteArray JobStore::readSummary() const {
-    QFile file(path(".summary"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return read(".summary").value_or(QByteArray());
 }
 
 bool JobStore::writeSummary(const QByteArray& text) const {

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] const QString& directory() const { return m_directory; }
     [[nodiscard]] const QString& label() const { return m_label; }
 
-    // Creates the folder, readable by its owner only, when it is missing.
+    // Creates the folder, readable by its owner only, when it is missing; its missing parents 0755.
     [[nodiscard]] bool createDirectory() const;
 
     // Absent when there is no record. A damaged record reads with no supervisor, so that it is
@@ -51,6 +51,7 @@ public:
 
 private:
     [[nodiscard]] QString path(const char* suffix) const;
+    [[nodiscard]] std::optional<QByteArray> read(const char* suffix) const;
 
     QString m_directory;
     QString m_label;

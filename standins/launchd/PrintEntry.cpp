@@ -88,7 +88,8 @@ bool isPrivate(const struct stat& status) {
 enum class Read { Done, Missing, Unsure };
 
 Read readPrivateFile(const std::string& path, std::string& contents) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waited on: a FIFO in a record's place is opened without blocking, then left to the runner.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? Read::Missing : Read::Unsure;
     struct stat status {};

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
@@ -17,6 +18,10 @@ namespace Supervisor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a supervisor makes sure that its record still names it. One whose record has gone
+// (its runtime folder emptied) or names another is loaded no more: nobody can see or stop it.
+constexpr std::chrono::seconds recordCheckInterval(1);
 
 sigset_t handledSignals() {
     sigset_t set;
@@ -49,15 +54,13 @@ public:
         else
             publish();
         const sigset_t signals = handledSignals();
-        for (;;) {
-            int number = -1;
-            if (!m_restartAt) {
-                number = ::sigwaitinfo(&signals, nullptr);
-            } else if (const auto remaining = *m_restartAt - Clock::now();
-                       remaining > Clock::duration::zero()) {
-                const timespec timeout = toTimespec(remaining);
-                number = ::sigtimedwait(&signals, nullptr, &timeout);
-            }
+        while (!m_orphaned) {
+            Clock::duration wait = recordCheckInterval;
+            if (m_restartAt)
+                wait =
+                    std::clamp<Clock::duration>(*m_restartAt - Clock::now(), Clock::duration::zero(), wait);
+            const timespec timeout = toTimespec(wait);
+            const int number = ::sigtimedwait(&signals, nullptr, &timeout);
             // An exit not yet reaped must be seen before any request: standard signals arrive in
             // numeric order, so a start request would otherwise find a dead job still "running".
             collectExit(false);
@@ -72,7 +75,13 @@ public:
             } else if (m_restartAt && Clock::now() >= *m_restartAt) {
                 start();
             }
+            if (isTakenAway()) {
+                const LabelLock lock = m_store.lock();
+                m_orphaned = isTakenAway();
+            }
         }
+        stop();
+        return 0;
     }
 
 private:
@@ -145,9 +154,22 @@ private:
         m_restartAt.reset();
     }
 
+    // Only while the record is this supervisor's: the loader wrote it so before the first
+    // publish, and an orphan must not bring back a record that was removed or taken over. A
+    // damaged one is simply written anew.
     void publish() {
         const LabelLock lock = m_store.lock();
+        if (isTakenAway()) {
+            m_orphaned = true;
+            return;
+        }
         static_cast<void>(m_store.writeState(m_state));
+    }
+
+    // The record is gone, or names another supervisor: this one is loaded no more.
+    [[nodiscard]] bool isTakenAway() const {
+        const auto recorded = m_store.readState();
+        return !recorded || (recorded->supervisor.pid != 0 && recorded->supervisor != m_state.supervisor);
     }
 
     JobStore m_store;
@@ -157,6 +179,7 @@ private:
     std::chrono::milliseconds m_exitTimeout = Tunables::exitTimeout();
     Clock::time_point m_lastStart;
     std::optional<Clock::time_point> m_restartAt;
+    bool m_orphaned = false;
 };
 
 } // namespace

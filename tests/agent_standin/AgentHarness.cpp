@@ -11,7 +11,15 @@
 
 namespace {
 const QString defaultLabel = QStringLiteral("com.kivu.rfid-bridge");
+
+// The folder and its missing parents, none of them writable by others (0755 at most).
+void makeFolders(const QString& path) {
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return;
+    makeFolders(QFileInfo(path).absolutePath());
+    ::mkdir(QFile::encodeName(path).constData(), 0755);
 }
+} // namespace
 
 AgentSandbox::AgentSandbox()
     : m_environment(QProcessEnvironment::systemEnvironment())
@@ -51,7 +59,9 @@ QString AgentSandbox::supportFile(const QString& relative) const {
 
 bool AgentSandbox::writeSupportFile(const QString& relative, const QByteArray& content) const {
     const QString path = supportFile(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // As the agent makes them, whatever this process's umask: the agent refuses a support folder
+    // that others can change.
+    makeFolders(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }

@@ -103,6 +103,35 @@ private Q_SLOTS:
         QCOMPARE(status.value(QLatin1String("fresh")).toBool(true), false);
     }
 
+    // The summary's Events line says what taps check in to, and never a bare "one event: ".
+    void statusSaysWhatTapsCheckInTo_data() {
+        QTest::addColumn<QByteArray>("statusFile");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one event, named") << QByteArray(R"({"mode": "event", "event": "Spring Gala"})")
+                                          << QStringLiteral("Events:   one event: Spring Gala");
+        QTest::newRow("event mode without an event")
+            << QByteArray(R"({"mode": "event"})")
+            << QStringLiteral("Events:   one event, but none is chosen: taps check no one in");
+        QTest::newRow("event mode with an empty event")
+            << QByteArray(R"({"mode": "event", "event": ""})")
+            << QStringLiteral("Events:   one event, but none is chosen: taps check no one in");
+        QTest::newRow("what the bridge reports when no event is chosen")
+            << QByteArray(R"({"mode": "event", "schedule_error": "No event is chosen."})")
+            << QStringLiteral("Events:   can't load events: No event is chosen.");
+    }
+
+    void statusSaysWhatTapsCheckInTo() {
+        QFETCH(QByteArray, statusFile);
+        QFETCH(QString, line);
+        AgentSandbox sandbox;
+        sandbox.setEnv(QStringLiteral("KIVU_LAUNCHCTL"), QStringLiteral("/bin/false"));
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("status.json"), statusFile));
+        const auto result = sandbox.run({QStringLiteral("status")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
+        QVERIFY2(lines.contains(line), result.out.constData());
+    }
+
     // A damaged status file must not break the summary.
     void statusSurvivesDamagedFiles_data() {
         QTest::addColumn<QByteArray>("statusFile");

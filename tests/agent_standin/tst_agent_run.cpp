@@ -181,21 +181,37 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("credentials");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<std::optional<QString>>("event");
+        QTest::addColumn<QString>("scheduleError"); // empty: none
+
+        const QByteArray openDay = R"({"user_email": "a@b.c", "event_name": "Open Day"})";
         QTest::newRow("door by default")
-            << QByteArray() << signedIn << QStringLiteral("door") << std::optional<QString>();
-        QTest::newRow("unknown mode is door") << QByteArray("KIVU_MODE=Keyboard\n") << signedIn
-                                              << QStringLiteral("door") << std::optional<QString>();
+            << QByteArray() << signedIn << QStringLiteral("door") << std::optional<QString>() << QString();
+        QTest::newRow("unknown mode is door")
+            << QByteArray("KIVU_MODE=Keyboard\n") << signedIn << QStringLiteral("door")
+            << std::optional<QString>() << QString();
         QTest::newRow("keyboard") << QByteArray("KIVU_MODE=keyboard\n") << signedIn
-                                  << QStringLiteral("keyboard") << std::optional<QString>();
+                                  << QStringLiteral("keyboard") << std::optional<QString>() << QString();
         QTest::newRow("event named in the settings")
             << QByteArray("KIVU_MODE=event\nKIVU_EVENT=Spring Gala\n") << signedIn << QStringLiteral("event")
-            << std::optional<QString>(QStringLiteral("Spring Gala"));
+            << std::optional<QString>(QStringLiteral("Spring Gala")) << QString();
         QTest::newRow("event of the account")
-            << QByteArray("KIVU_MODE=event\n")
-            << QByteArray(R"({"user_email": "a@b.c", "event_name": "Open Day"})") << QStringLiteral("event")
-            << std::optional<QString>(QStringLiteral("Open Day"));
-        QTest::newRow("event mode without an event") << QByteArray("KIVU_MODE=event\n") << signedIn
-                                                     << QStringLiteral("event") << std::optional<QString>();
+            << QByteArray("KIVU_MODE=event\n") << openDay << QStringLiteral("event")
+            << std::optional<QString>(QStringLiteral("Open Day")) << QString();
+        // A mode that checks no one in is not shown as a working one.
+        QTest::newRow("event mode without an event: can't check anyone in")
+            << QByteArray("KIVU_MODE=event\n") << signedIn << QStringLiteral("event")
+            << std::optional<QString>()
+            << QStringLiteral("No event is chosen for this reader. Sign in again and choose one.");
+        // The event chosen at sign-in is the one the account row names, so it is where taps go.
+        QTest::newRow("the account's event wins over the settings' one")
+            << QByteArray("KIVU_MODE=event\nKIVU_EVENT=Spring Gala\n") << openDay << QStringLiteral("event")
+            << std::optional<QString>(QStringLiteral("Open Day")) << QString();
+        QTest::newRow("an account tied to an event is that event's reader, not a door")
+            << QByteArray() << openDay << QStringLiteral("event")
+            << std::optional<QString>(QStringLiteral("Open Day")) << QString();
+        QTest::newRow("keyboard mode stays, whatever the account's event")
+            << QByteArray("KIVU_MODE=keyboard\n") << openDay << QStringLiteral("keyboard")
+            << std::optional<QString>() << QString();
     }
 
     void reportsTheMode() {
@@ -203,6 +219,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, credentials);
         QFETCH(QString, mode);
         QFETCH(std::optional<QString>, event);
+        QFETCH(QString, scheduleError);
         AgentSandbox sandbox;
         QVERIFY(sandbox.writeSupportFile(QStringLiteral("credentials.json"), credentials));
         if (!config.isEmpty())
@@ -214,6 +231,7 @@ private Q_SLOTS:
         QVERIFY(status);
         QCOMPARE(status->mode, std::optional<QString>(mode));
         QCOMPARE(status->event, event);
+        QCOMPARE(status->schedule_error.value_or(QString()), scheduleError);
         // Only door mode follows the schedule.
         QCOMPARE(status->now.has_value(), mode == QLatin1String("door"));
     }
@@ -366,6 +384,40 @@ private Q_SLOTS:
         QTest::newRow("keyboard mode types the badge, service or not")
             << QByteArray("KIVU_MODE=keyboard\n") << false << true << QByteArray() << QByteArray("04a1b2c3")
             << true << QStringLiteral("Typed 04A1B2C3");
+    }
+
+    // Taps check in to the event chosen at sign-in, the one the window names, whatever the
+    // settings or the schedule say.
+    void tapsGoToTheEventChosenAtSignIn_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("door mode, with an occurrence on now")
+            << QByteArray() << QStringLiteral("Ada Lovelace checked in — Open Day");
+        QTest::newRow("event mode with another event in the settings")
+            << QByteArray("KIVU_MODE=event\nKIVU_EVENT=Spring Gala\n")
+            << QStringLiteral("Ada Lovelace checked in — Open Day");
+        QTest::newRow("keyboard mode only types")
+            << QByteArray("KIVU_MODE=keyboard\n") << QStringLiteral("Typed 04A1B2C3");
+    }
+
+    void tapsGoToTheEventChosenAtSignIn() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, message);
+        AgentSandbox sandbox;
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("service/badges.json"),
+                                         R"({"04A1B2C3": "Ada Lovelace"})"));
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("credentials.json"),
+                                         R"({"user_email": "a@b.c", "event_name": "Open Day"})"));
+        QVERIFY(sandbox.writeSupportFile(QStringLiteral("service/schedule.json"),
+                                         scheduleJson({{QStringLiteral("Kivu Club · Yoga"), -600, 600}})));
+        if (!config.isEmpty())
+            QVERIFY(sandbox.writeSupportFile(QStringLiteral("config.env"), config));
+        sandbox.start({QStringLiteral("run")});
+        QVERIFY(waitForStatus(sandbox));
+        const auto scan = waitForTap(sandbox, QStringLiteral("tap"), "04A1B2C3");
+        QVERIFY(scan);
+        QCOMPARE(scan->message, message);
+        QCOMPARE(scan->ok, true);
     }
 
     void tapOutcome() {

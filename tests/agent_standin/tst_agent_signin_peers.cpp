@@ -138,6 +138,38 @@ private Q_SLOTS:
         }
     }
 
+    // Another user who connects again and again, as fast as they can, is refused each time and
+    // never answered, while the user's own requests are served throughout.
+    void aConnectLoopOfAnotherUserIsRefusedThroughout() {
+        skipUnlessAnotherUserCanRun(true);
+        AgentSandbox sandbox;
+        const SignIn signIn = startPatientSignIn(sandbox);
+        QVERIFY(signIn.port() > 0);
+        // Each connection asks for the page; "answered" is printed for any answer at all.
+        static constexpr char loop[] = R"(trap '' PIPE
+while :; do
+  exec 3<>"/dev/tcp/127.0.0.1/$1" || continue
+  printf '%s' "$2" >&3 2>/dev/null
+  IFS= read -r -t 1 line <&3 && echo answered
+  exec 3>&-
+done)";
+        QStringList command =
+            shell(loop, true,
+                  {QString::number(signIn.port()), QString::fromLatin1(get(signIn.path(), signIn.port()))});
+        QProcess looping;
+        looping.start(command.takeFirst(), command);
+        QVERIFY(looping.waitForStarted(5000));
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(exchange(signIn.port(), get(signIn.path(), signIn.port())).status, 200);
+            QTest::qWait(20);
+        }
+        QCOMPARE(looping.state(), QProcess::Running);
+        looping.kill();
+        looping.waitForFinished(5000);
+        QCOMPARE(looping.readAllStandardOutput(), QByteArray());
+        QCOMPARE(signIn.process->state(), QProcess::Running);
+    }
+
     // A connection that goes silent, before or in the middle of its request, is closed, and the
     // page still answers.
     void silentConnectionsAreClosed_data() {

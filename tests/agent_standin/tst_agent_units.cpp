@@ -1,10 +1,12 @@
 #include "agent/PropertyList.h"
 #include "files/BundleInfo.h"
+#include "files/Credentials.h"
 #include "reader/CardUid.h"
 #include "service/Schedule.h"
 #include "service/VersionNumber.h"
 #include "signin/HttpRequest.h"
 #include "signin/LoopbackPeer.h"
+#include "signin/SignInForm.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<uint>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The agent's pure pieces, where a table reaches cases that are awkward to stage through a
 // running agent.
@@ -203,6 +206,17 @@ private Q_SLOTS:
             << header + peer("01", "A1B3", "1000") << v4 << std::optional<uint>();
         QTest::newRow("a row in TIME_WAIT belongs to no one")
             << header + peer("06", "A1B2", "0") << v4 << std::optional<uint>();
+        // A closed socket the kernel keeps in FIN_WAIT2 shows as root's, with no inode.
+        QTest::newRow("a row no process holds belongs to no one")
+            << header + "   3: 0100007F:A1B2 0100007F:1F90 05 00000000:00000000 00:00000000 00000000     0 "
+                        "       0 0 1 0000000000000000 20 4\n"
+            << v4 << std::optional<uint>();
+        QTest::newRow("the peer's row among many of the same port elsewhere")
+            << header + peer("01", "A1B3", "1001").replace("0100007F:1F90", "0100007F:A1B2") +
+                   "   4: 0200007F:A1B2 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1002 "
+                   "       0 104 1 0000000000000000 20 4\n" +
+                   peer("01", "A1B2", "1000")
+            << v4 << std::optional<uint>(1000);
         QTest::newRow("IPv6 loopback") << header6 + peer6("00000000000000000000000001000000")
                                        << QStringLiteral("::1") << std::optional<uint>(1001);
         QTest::newRow("IPv4 peer of a dual-stack socket")
@@ -244,6 +258,137 @@ private Q_SLOTS:
             LoopbackPeer::owner({accepted->peerAddress(), static_cast<quint16>(accepted->peerPort() + 1)},
                                 {accepted->localAddress(), accepted->localPort()}),
             std::optional<uint>());
+    }
+
+    // The kernel's own answer for one socket, each end of a real connection asked for alone.
+    void kernelNamesTheOwnerOfOneSocket_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<int>("kind");
+        using Kind = LoopbackPeer::KernelAnswer::Kind;
+        QTest::newRow("the peer's socket") << QStringLiteral("peer") << static_cast<int>(Kind::Owned);
+        QTest::newRow("our own end of the connection")
+            << QStringLiteral("ours") << static_cast<int>(Kind::Owned);
+        QTest::newRow("a port with no socket")
+            << QStringLiteral("nobody") << static_cast<int>(Kind::NotFound);
+        QTest::newRow("the listener is no peer")
+            << QStringLiteral("listener") << static_cast<int>(Kind::Ownerless);
+        QTest::newRow("a peer on an IPv6 socket, mapped")
+            << QStringLiteral("mapped") << static_cast<int>(Kind::Owned);
+    }
+
+    void kernelNamesTheOwnerOfOneSocket() {
+        QFETCH(QString, asked);
+        QFETCH(int, kind);
+        using LoopbackPeer::Endpoint;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const Endpoint listening{QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+        if (LoopbackPeer::askKernel(listening, {QHostAddress(QHostAddress::AnyIPv4), 0}).kind ==
+            LoopbackPeer::KernelAnswer::Kind::Unavailable)
+            QSKIP("this kernel has no TCP socket diagnostics; the tables answer instead");
+        QTcpSocket client;
+        if (asked == QLatin1String("mapped"))
+            client.connectToHost(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), server.serverPort());
+        else
+            client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(server.waitForNewConnection(5000));
+        const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QVERIFY(accepted);
+        const Endpoint theirs{accepted->peerAddress(), accepted->peerPort()};
+        const Endpoint ours{accepted->localAddress(), accepted->localPort()};
+
+        LoopbackPeer::KernelAnswer answer;
+        if (asked == QLatin1String("ours"))
+            answer = LoopbackPeer::askKernel(ours, theirs);
+        else if (asked == QLatin1String("nobody"))
+            answer = LoopbackPeer::askKernel({theirs.address, static_cast<quint16>(theirs.port + 1)}, ours);
+        else if (asked == QLatin1String("listener"))
+            answer = LoopbackPeer::askKernel(listening, {QHostAddress(QHostAddress::AnyIPv4), 0});
+        else
+            answer = LoopbackPeer::askKernel(theirs, ours);
+        QCOMPARE(static_cast<int>(answer.kind), kind);
+        if (answer.kind == LoopbackPeer::KernelAnswer::Kind::Owned)
+            QCOMPARE(answer.uid, static_cast<uint>(::geteuid()));
+        // What the sign-in page decides from it.
+        if (asked == QLatin1String("peer") || asked == QLatin1String("mapped"))
+            QCOMPARE(LoopbackPeer::owner(theirs, ours), std::optional<uint>(::geteuid()));
+    }
+
+    // A form reads back as the same fields once written again, whatever characters it holds.
+    void signInFormReadsBackAsWritten_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("plain") << QByteArray("email=a%40b.c&name=Ada") << QStringLiteral("a@b.c");
+        QTest::newRow("a plus is a space") << QByteArray("email=a+b%2Bc") << QStringLiteral("a b+c");
+        // Found by fuzz_signin_http: a reader that drops a leading mark loses one on each pass.
+        QTest::newRow("a byte order mark twice at the start")
+            << QByteArray("email=%EF%BB%BF%EF%BB%BFt'-len%40x")
+            << QString(QChar(0xFEFF)) + QChar(0xFEFF) + QStringLiteral("t'-len@x");
+        QTest::newRow("one byte order mark")
+            << QByteArray("email=%EF%BB%BFa%40b") << QString(QChar(0xFEFF)) + QStringLiteral("a@b");
+        QTest::newRow("a byte order mark before the name makes another field")
+            << QByteArray("%EF%BB%BFemail=a%40b") << QString();
+    }
+
+    void signInFormReadsBackAsWritten() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, email);
+        const auto fields = SignInForm::parse(body);
+        QVERIFY(fields);
+        QCOMPARE(fields->email, email);
+        const auto encoded = [](const char* name, const QString& value) {
+            return QByteArray(name) + '=' + value.toUtf8().toPercentEncoding();
+        };
+        const auto again = SignInForm::parse(
+            encoded("email", fields->email) + '&' + encoded("name", fields->name) + '&' +
+            encoded("organization", fields->organization) + '&' + encoded("event", fields->event));
+        QVERIFY(again);
+        QCOMPARE(again->email, fields->email);
+        QCOMPARE(again->name, fields->name);
+    }
+
+    // The account a form makes is saved, and read back by the application, as it was made.
+    void signInAccountReadsBackAsSaved_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("savedEmail");
+        QTest::addColumn<std::optional<QString>>("savedName");
+        const QChar mark(0xFEFF);
+        QTest::newRow("plain") << QStringLiteral("a@b.c") << QStringLiteral("Ada") << QStringLiteral("a@b.c")
+                               << std::optional<QString>(QStringLiteral("Ada"));
+        // Found by fuzz_signin_http: the application's JSON reader drops a mark that starts a text.
+        QTest::newRow("byte order marks before the address")
+            << QString(mark) + mark + QStringLiteral("t'-len@x") << QString() << QStringLiteral("t'-len@x")
+            << std::optional<QString>();
+        QTest::newRow("a name that is a byte order mark and a line feed")
+            << QStringLiteral("a@b") << QString(mark) + u'\n' << QStringLiteral("a@b")
+            << std::optional<QString>();
+        QTest::newRow("a mark inside a name")
+            << QStringLiteral("a@b") << QStringLiteral("A") + mark + QStringLiteral("da")
+            << QStringLiteral("a@b") << std::optional<QString>(QStringLiteral("Ada"));
+    }
+
+    void signInAccountReadsBackAsSaved() {
+        QFETCH(QString, email);
+        QFETCH(QString, name);
+        QFETCH(QString, savedEmail);
+        QFETCH(std::optional<QString>, savedName);
+        const auto checked = SignInForm::validate({email, name, {}, {}});
+        const auto* account = std::get_if<Account>(&checked);
+        QVERIFY(account);
+        QCOMPARE(account->user_email, std::optional<QString>(savedEmail));
+        QCOMPARE(account->user_name, savedName);
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QString error;
+        const bool written = Credentials::write(*account, &error);
+        const auto saved = Credentials::read();
+        qputenv("HOME", previousHome);
+        QVERIFY2(written, qPrintable(error));
+        QVERIFY(saved);
+        QCOMPARE(saved->user_email, account->user_email);
+        QCOMPARE(saved->user_name, account->user_name);
     }
 
     // Installing an update rewrites Info.plist in the form it had, so every other key reads as

@@ -17,7 +17,9 @@
 
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,22 @@ namespace {
 const QString launchctlProgram = QStringLiteral(KIVU_LAUNCHCTL);
 const QString markerName = u"KIVU_LAUNCHD_TEST_SANDBOX"_s;
 constexpr int patience = 10000; // ms
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
+                                                                    : -1;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool handToNobody(const QString& path) {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody && ::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
 
 } // namespace
 
@@ -44,6 +62,10 @@ private Q_SLOTS:
     void entryStartsTheJobsAtLogin();
     void loginLoadsWhatLaunchdWould_data();
     void loginLoadsWhatLaunchdWould();
+    void loginEntryTrustsNoOneElse_data();
+    void loginEntryTrustsNoOneElse();
+    void loginEntryIsTheUsersAloneUnderAnyUmask_data();
+    void loginEntryIsTheUsersAloneUnderAnyUmask();
 
 private:
     [[nodiscard]] QString path(const QString& relative) const { return m_sandbox->filePath(relative); }
@@ -258,6 +280,118 @@ void AutostartTest::loginLoadsWhatLaunchdWould() {
     reboot();
     QCOMPARE(launchctl({u"load-user-jobs"_s}), 0);
     QVERIFY(!QFile::exists(entryPath()));
+}
+
+// The desktop runs the entry's Exec line at the next login, as this user: an entry, or a folder
+// holding it, that someone else controls is refused with the runner's own words, and nothing is
+// written into it. An entry of the user's own that others could have changed is written anew.
+void AutostartTest::loginEntryTrustsNoOneElse_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<bool>("ours");       // the entry is the runner's own afterwards
+    QTest::addColumn<QString>("refusal"); // on standard error; empty: none
+    QTest::newRow("autostart folder writable by others")
+        << u"autostart 0777"_s << false
+        << u"/autostart: Path had bad ownership/permissions: writable by others (mode 0777)"_s;
+    QTest::newRow("autostart folder open to all but sticky")
+        << u"autostart 1777"_s << false
+        << u"/autostart: Path had bad ownership/permissions: writable by others (mode 1777)"_s;
+    QTest::newRow("configuration folder writable by its group")
+        << u".config 0770"_s << false
+        << u"/.config: Path had bad ownership/permissions: writable by its group (mode 0770)"_s;
+    QTest::newRow("autostart folder of another user")
+        << u"autostart nobody"_s << false
+        << u"/autostart: Path had bad ownership/permissions: owned by uid"_s;
+    QTest::newRow("entry of another user")
+        << u"entry nobody"_s << false
+        << u"kivu-launchd.desktop: Path had bad ownership/permissions: owned by uid"_s;
+    QTest::newRow("entry of ours that others could change: written anew")
+        << u"entry 0666"_s << true << QString();
+    QTest::newRow("a FIFO in the entry's place: never waited on") << u"entry fifo"_s << true << QString();
+    QTest::newRow("a link in the entry's place: its target untouched")
+        << u"entry link"_s << true << QString();
+}
+
+void AutostartTest::loginEntryTrustsNoOneElse() {
+    QFETCH(QString, stage);
+    QFETCH(bool, ours);
+    QFETCH(QString, refusal);
+    if (stage.endsWith(u"nobody"_s) && (::geteuid() != 0 || !::getpwnam("nobody")))
+        QSKIP("handing a file to another user needs root and a user \"nobody\"");
+    const QString folder = QFileInfo(entryPath()).path();
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(m_configHome).constData(), 0700), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const QByteArray planted = "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/sh -c planted\n";
+    const QString elsewhere = path(u"elsewhere.desktop"_s);
+    if (stage == u"autostart 0777"_s)
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    else if (stage == u"autostart 1777"_s)
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    else if (stage == u".config 0770"_s)
+        QCOMPARE(::chmod(QFile::encodeName(m_configHome).constData(), 0770), 0);
+    else if (stage == u"autostart nobody"_s)
+        QVERIFY(handToNobody(folder));
+    else if (stage == u"entry fifo"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(entryPath()).constData(), 0600), 0);
+    else if (stage == u"entry link"_s)
+        QVERIFY(JobFixtures::writeFile(elsewhere, planted) && QFile::link(elsewhere, entryPath()));
+    else
+        QVERIFY(JobFixtures::writeFile(entryPath(), planted));
+    if (stage == u"entry nobody"_s)
+        QVERIFY(handToNobody(entryPath()));
+    if (stage == u"entry 0666"_s)
+        QCOMPARE(::chmod(QFile::encodeName(entryPath()).constData(), 0666), 0);
+
+    const QString label = u"com.example.autostart.a"_s;
+    QVERIFY(writeJob(label, true, false));
+    const JobFixtures::Outcome loaded = JobFixtures::run(
+        launchctlProgram, {u"bootstrap"_s, domain(), agentsFolder() + u'/' + label + u".plist"_s},
+        m_environment, patience);
+    QCOMPARE(loaded.exitCode, 0); // the job itself is loaded either way
+    QVERIFY2(refusal.isEmpty() ? loaded.err.isEmpty() : loaded.err.contains(refusal), qPrintable(loaded.err));
+    if (ours) {
+        QCOMPARE(modeOf(entryPath()), 0600);
+        QVERIFY(contentOf(entryPath()).contains(" load-user-jobs\n"));
+        QVERIFY(!contentOf(entryPath()).contains("planted"));
+    } else if (stage.startsWith(u"entry"_s)) {
+        QCOMPARE(contentOf(entryPath()), planted);
+    } else {
+        QVERIFY(!QFileInfo::exists(entryPath()));
+    }
+    if (stage == u"entry link"_s)
+        QCOMPARE(contentOf(elsewhere), planted);
+
+    // The last bootout removes only an entry of the runner's own.
+    const JobFixtures::Outcome unloaded =
+        JobFixtures::run(launchctlProgram, {u"bootout"_s, domain() + u'/' + label}, m_environment, patience);
+    QCOMPARE(unloaded.exitCode, 0);
+    QCOMPARE(QFileInfo::exists(entryPath()), stage == u"entry nobody"_s);
+}
+
+// The folders and the entry are the user's alone whatever the umask: the configuration and
+// autostart folders 0700, as the XDG base directory rules ask, and the entry 0600.
+void AutostartTest::loginEntryIsTheUsersAloneUnderAnyUmask_data() {
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 000") << 0;
+    QTest::newRow("umask 002") << 002;
+    QTest::newRow("umask 022") << 022;
+}
+
+void AutostartTest::loginEntryIsTheUsersAloneUnderAnyUmask() {
+    QFETCH(int, umask);
+    const QString label = u"com.example.autostart.a"_s;
+    QVERIFY(writeJob(label, true, false));
+    const mode_t previous = ::umask(static_cast<mode_t>(umask)); // the runner inherits it
+    const int loaded = launchctl({u"bootstrap"_s, domain(), agentsFolder() + u'/' + label + u".plist"_s});
+    ::umask(previous);
+    QCOMPARE(loaded, 0);
+    QCOMPARE(modeOf(m_configHome), 0700);
+    QCOMPARE(modeOf(QFileInfo(entryPath()).path()), 0700);
+    QCOMPARE(modeOf(entryPath()), 0600);
+    // The next bootstrap trusts what this one made, and leaves it as it is.
+    QCOMPARE(launchctl({u"bootout"_s, domain() + u'/' + label}), 0);
+    QCOMPARE(launchctl({u"bootstrap"_s, domain(), agentsFolder() + u'/' + label + u".plist"_s}), 0);
+    QCOMPARE(modeOf(entryPath()), 0600);
 }
 
 QTEST_GUILESS_MAIN(AutostartTest)

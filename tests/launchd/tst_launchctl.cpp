@@ -110,6 +110,11 @@ private Q_SLOTS:
     void bootstrapLeavesCallersOutputClosed();
     void jobSurvivesCallersProcessGroup();
     void printsDuringRestartsSeeALoadedJob();
+    void noProcessOfTheJobOutlivesBootout_data();
+    void noProcessOfTheJobOutlivesBootout();
+    void supervisorWithoutItsRecordStops_data();
+    void supervisorWithoutItsRecordStops();
+    void bootstrapAfterALostRecordRunsOneCopy();
 
 private:
     [[nodiscard]] QString path(const QString& relative) const { return m_sandbox->filePath(relative); }
@@ -1036,6 +1041,96 @@ void LaunchctlTest::printsDuringRestartsSeeALoadedJob() {
     const Printed printed = print(label);
     QCOMPARE(printed.pid(), recorded(label).constLast());
     QCOMPARE(printed.runs(), rounds + 1);
+}
+
+// How a job's record can go while its supervisor runs on: the runtime folder emptied (as a
+// cleaner of /run or $XDG_RUNTIME_DIR does), removed, or the record damaged.
+static bool loseRecord(const QString& stateFolder, const QString& statePath, const QString& loss) {
+    if (loss == u"emptied"_s) {
+        for (const QString& name :
+             QDir(stateFolder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (!QFile::remove(stateFolder + u'/' + name))
+                return false;
+        return true;
+    }
+    if (loss == u"removed"_s)
+        return QDir(stateFolder).removeRecursively();
+    return JobFixtures::writeFile(statePath, "\x01\x02 not a record");
+}
+
+void LaunchctlTest::noProcessOfTheJobOutlivesBootout_data() {
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<Job>("job");
+    QTest::newRow("runtime folder emptied") << u"emptied"_s << Job::Sleeps;
+    QTest::newRow("runtime folder removed") << u"removed"_s << Job::Sleeps;
+    QTest::newRow("record damaged") << u"damaged"_s << Job::Sleeps;
+    QTest::newRow("runtime folder emptied, job that ignores SIGTERM") << u"emptied"_s << Job::IgnoresTerm;
+}
+
+// Uninstalling (bootout) leaves no process of the job, whatever the state folder holds.
+void LaunchctlTest::noProcessOfTheJobOutlivesBootout() {
+    QFETCH(QString, loss);
+    QFETCH(Job, job);
+    const QString label = u"com.example.job"_s;
+    QVariantMap definitionMap = definition(label, job);
+    definitionMap.insert(u"KeepAlive"_s, true);
+    QVERIFY(load(definitionMap));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 1, patience);
+    const auto supervisor = static_cast<pid_t>(stateValue(label, "supervisor-pid").toInt());
+    const auto jobPid = static_cast<pid_t>(recorded(label).constFirst());
+    QVERIFY(ProcessScan::isRunning(supervisor));
+    QVERIFY(loseRecord(path(u"run/kivu-launchd"_s), statePath(label), loss));
+
+    const Outcome outcome = launchctl({u"bootout"_s, service(label)});
+    QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 3, qPrintable(outcome.err));
+    QVERIFY(!ProcessScan::isRunning(supervisor));
+    QVERIFY(!ProcessScan::isRunning(jobPid));
+    QCOMPARE(print(label).exitCode, noSuchService);
+    QCOMPARE(recorded(label).size(), 1); // and nothing started it again
+}
+
+void LaunchctlTest::supervisorWithoutItsRecordStops_data() {
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("runtime folder emptied") << u"emptied"_s;
+    QTest::newRow("runtime folder removed") << u"removed"_s;
+}
+
+// A supervisor that nobody can see any more (print says the job does not exist) does not keep
+// its job alive unseen: it stops the job and ends, and the next "ensure" loads the job anew.
+void LaunchctlTest::supervisorWithoutItsRecordStops() {
+    QFETCH(QString, loss);
+    const QString label = u"com.example.job"_s;
+    QVariantMap definitionMap = definition(label, Job::Sleeps);
+    definitionMap.insert(u"KeepAlive"_s, true);
+    QVERIFY(load(definitionMap));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 1, patience);
+    const auto supervisor = static_cast<pid_t>(stateValue(label, "supervisor-pid").toInt());
+    const auto jobPid = static_cast<pid_t>(recorded(label).constFirst());
+    QVERIFY(loseRecord(path(u"run/kivu-launchd"_s), statePath(label), loss));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessScan::isRunning(supervisor), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessScan::isRunning(jobPid), patience);
+    QCOMPARE(recorded(label).size(), 1);
+    QVERIFY(!QFileInfo::exists(statePath(label))); // an orphan brings no record back
+}
+
+// Loading a job whose record was lost while its supervisor ran leaves one copy running: the new one.
+void LaunchctlTest::bootstrapAfterALostRecordRunsOneCopy() {
+    const QString label = u"com.example.job"_s;
+    QVariantMap definitionMap = definition(label, Job::Sleeps);
+    definitionMap.insert(u"KeepAlive"_s, true);
+    QVERIFY(load(definitionMap));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 1, patience);
+    const auto supervisor = static_cast<pid_t>(stateValue(label, "supervisor-pid").toInt());
+    const auto first = static_cast<pid_t>(recorded(label).constFirst());
+    QVERIFY(loseRecord(path(u"run/kivu-launchd"_s), statePath(label), u"emptied"_s));
+
+    QVERIFY(load(definitionMap));
+    QVERIFY(!ProcessScan::isRunning(supervisor));
+    QVERIFY(!ProcessScan::isRunning(first));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(label).size(), 2, patience);
+    QCOMPARE(print(label).pid(), recorded(label).constLast());
+    QVERIFY(ProcessScan::isRunning(static_cast<pid_t>(recorded(label).constLast())));
 }
 
 QTEST_GUILESS_MAIN(LaunchctlTest)

@@ -233,6 +233,32 @@ private Q_SLOTS:
         QCOMPARE(launchctl({u"print"_s, service()}).exitCode, 0);
     }
 
+    // Without a runtime folder the records live in ~/Library/Application Support/kivu-launchd:
+    // the folders on the way there are made with explicit modes, never writable by others,
+    // whatever the umask.
+    void stateFolderAndItsParentsUnderAnyUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("umask 000") << 0;
+        QTest::newRow("umask 002") << 002;
+    }
+
+    void stateFolderAndItsParentsUnderAnyUmask() {
+        QFETCH(int, umask);
+        m_environment.remove(u"XDG_RUNTIME_DIR"_s);
+        QVERIFY(QDir(path(u"home/Library"_s)).removeRecursively());
+        const mode_t previous = ::umask(static_cast<mode_t>(umask));
+        const Outcome loaded = bootstrap();
+        ::umask(previous);
+        QCOMPARE(loaded.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 1, patience);
+        QCOMPARE(modeOf(path(u"home/Library"_s)), 0755);
+        QCOMPARE(modeOf(path(u"home/Library/Application Support"_s)), 0755);
+        QCOMPARE(modeOf(path(u"home/Library/Application Support/kivu-launchd"_s)), 0700);
+        QCOMPARE(modeOf(path(u"home/Library/Logs"_s)), 0755);
+        QCOMPARE(launchctl({u"print"_s, service()}).exitCode, 0);
+        QCOMPARE(launchctl({u"bootout"_s, service()}).exitCode, 0);
+    }
+
     // A log folder that became others' after the job was loaded gets no more of its output:
     // someone could have put a link there to any of this user's files.
     void outputNeverGoesIntoAFolderOthersControl() {

@@ -41,10 +41,15 @@ void rotateIfFull(int fd, std::initializer_list<int> sharing, qint64 incoming, q
     const QByteArray name = nameOf(fd, open);
     if (name.isEmpty() || ::rename(name.constData(), (name + ".1").constData()) != 0)
         return;
+    // Whatever took the name meanwhile is written to only when it is a plain file, and never waited on.
     const int fresh =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, open.st_mode & 07777);
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+               open.st_mode & 07777);
     if (fresh < 0)
         return; // writing on into the renamed file beats losing the lines
+    struct stat made {};
+    if (::fstat(fresh, &made) != 0 || !S_ISREG(made.st_mode))
+        return static_cast<void>(::close(fresh));
     struct stat shared {};
     if (::dup2(fresh, fd) < 0)
         return static_cast<void>(::close(fresh));

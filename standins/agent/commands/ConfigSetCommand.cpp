@@ -25,6 +25,10 @@ int configSet(const QStringList& arguments) {
         return exitBadArgument;
     }
     const auto& assignment = std::get<ConfigEdit::Assignment>(parsed);
+    if (const auto refused = SupportFiles::refusal()) {
+        Output::errorLine(*refused);
+        return exitFailure;
+    }
 
     // Read, change and replace under one lock, so that two overlapping calls never write a
     // file that lacks the other's change.

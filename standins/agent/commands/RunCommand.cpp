@@ -22,6 +22,10 @@ int run(const QStringList& arguments) {
         Output::errorLine(QStringLiteral("run takes no arguments."));
         return exitBadArgument;
     }
+    if (const auto refused = SupportFiles::refusal()) {
+        Log::error(*refused);
+        return exitFailure;
+    }
     // Two bridges would fight over the reader and overwrite each other's status.
     const FileLock instance(SupportFiles::runLockFile(), FileLock::Wait::DontWait);
     if (!instance.isHeld()) {

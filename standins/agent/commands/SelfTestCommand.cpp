@@ -19,6 +19,8 @@ struct Check {
 
 Check supportFolderWritable() {
     const QString folder = SupportFiles::directory();
+    if (const auto refused = SupportFiles::refusal())
+        return {false, *refused};
     if (!PrivateFiles::makeFolder(folder))
         return {false, QStringLiteral("can't create the support folder %1").arg(folder)};
     QTemporaryFile probe(folder + QStringLiteral("/.selftest-XXXXXX"));

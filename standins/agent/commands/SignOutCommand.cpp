@@ -2,6 +2,7 @@
 
 #include "JsonOutput.h"
 #include "files/Credentials.h"
+#include "files/SupportFiles.h"
 
 namespace Commands {
 
@@ -11,6 +12,10 @@ int signOut(const QStringList& arguments) {
     if (!arguments.isEmpty()) {
         Output::errorLine(QStringLiteral("signout takes no arguments."));
         return exitBadArgument;
+    }
+    if (const auto refused = SupportFiles::refusal()) {
+        Output::errorLine(*refused);
+        return exitFailure;
     }
     const bool wasSignedIn = Credentials::read().has_value();
     QString error;

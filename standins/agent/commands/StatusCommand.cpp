@@ -84,8 +84,10 @@ QString eventsLine(const BridgeStatus& s) {
         return QStringLiteral("can't load events: ") + *s.schedule_error;
     if (s.mode == QLatin1String("keyboard"))
         return QStringLiteral("keyboard mode: each scan is typed");
+    if (s.mode == QLatin1String("event") && s.event && !s.event->isEmpty())
+        return QStringLiteral("one event: ") + *s.event;
     if (s.mode == QLatin1String("event"))
-        return QStringLiteral("one event: ") + s.event.value_or(QString());
+        return QStringLiteral("one event, but none is chosen: taps check no one in");
     if (s.now && !s.now->isEmpty())
         return QStringLiteral("live: %1 until %2").arg(s.now->front().label, s.now->front().end);
     if (s.next)
@@ -138,6 +140,10 @@ int status(const QStringList& arguments) {
     if (!json && !arguments.isEmpty()) {
         Output::errorLine(QStringLiteral("Usage: status [--json]"));
         return exitBadArgument;
+    }
+    if (const auto refused = SupportFiles::refusal()) {
+        Output::errorLine(*refused);
+        return exitFailure;
     }
     const Report r = gather();
     if (!json) {

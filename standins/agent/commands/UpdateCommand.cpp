@@ -3,6 +3,7 @@
 #include "JsonOutput.h"
 #include "files/BundleInfo.h"
 #include "files/Installation.h"
+#include "files/SupportFiles.h"
 #include "service/ServiceFiles.h"
 #include "service/VersionNumber.h"
 
@@ -62,6 +63,9 @@ int checkUpdate(const QStringList& arguments) {
         return exitBadArgument;
     }
     const UpdateReport report(json);
+    // The settings and the update server's answer both live in the support folder.
+    if (const auto refused = SupportFiles::refusal())
+        return report.failed(*refused);
     const QString infoPlist = Installation::infoPlist();
     const auto installedText = BundleInfo::shortVersion(infoPlist);
     const auto installed = installedText ? VersionNumber::parse(*installedText) : std::nullopt;

@@ -2,8 +2,8 @@
 
 #include "PrivateFiles.h"
 
-#include <QDir>
-#include <QFile>
+#include "agent/SmallFile.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -24,8 +24,10 @@ bool write(const QString& path, const QByteArray& content, QFileDevice::Permissi
         QString why;
         if (!PrivateFiles::makeFolder(folder, &why))
             return fail(why);
-    } else if (!QDir().mkpath(folder)) {
-        return fail(QStringLiteral("Can't create the folder %1").arg(folder));
+    } else {
+        QString why;
+        if (!PrivateFiles::makeReadableFolder(folder, &why))
+            return fail(why);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -40,13 +42,9 @@ bool write(const QString& path, const QByteArray& content, QFileDevice::Permissi
 }
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray content = file.read(maxBytes + 1);
-    if (content.size() > maxBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return content;
+    // The application's own reader: opened without blocking and its type checked, so a FIFO or a
+    // device put in a file's place can neither hold the agent in open() nor feed it for ever.
+    return Agent::readSmallFile(path, maxBytes);
 }
 
 } // namespace AtomicFile

@@ -20,7 +20,8 @@ inline constexpr QFileDevice::Permissions readableByAll =
 [[nodiscard]] bool write(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions,
                          QString* error = nullptr);
 
-// The whole file, at most maxBytes of it; absent when it cannot be read or is larger.
+// The whole file, at most maxBytes of it; absent when it cannot be read, is larger, or is not a
+// regular file (a FIFO or a device in its place is never waited on).
 [[nodiscard]] std::optional<QByteArray> read(const QString& path, qint64 maxBytes);
 
 } // namespace AtomicFile

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileLock::FileLock(const QString& path, Wait wait) {
@@ -16,10 +17,17 @@ FileLock::FileLock(const QString& path, Wait wait) {
     if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
         (void)PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
     const QByteArray name = QFile::encodeName(path);
-    // Close on exec: a child started while the lock is held must not keep it after we end.
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Close on exec: a child started while the lock is held must not keep it after we end. Opened
+    // without blocking and checked to be a plain file: a device in its place may wait in open().
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_error = QStringLiteral("%1 is not a regular file").arg(path);
+        ::close(fd);
         return;
     }
     const int operation = LOCK_EX | (wait == Wait::DontWait ? LOCK_NB : 0);

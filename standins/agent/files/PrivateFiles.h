@@ -2,14 +2,23 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the agent keeps for its user alone: the support folder holds the account, the settings
 // and the names of the people who tapped, and the log files repeat those names. Other users of
 // the machine must not read them, whatever the umask or an older version left behind.
 namespace PrivateFiles {
 
-// The folder, created owner-only (0700) when it is missing; its missing parents get the usual
-// modes. An existing folder of ours that others may enter is narrowed to 0700; one that belongs
-// to someone else is left as it is. False, with why, when there is no such folder afterwards.
+// Why the folder, or a folder above it up to and including top, cannot hold what is ours alone:
+// it belongs to another user (root may own the ones above), or others than its owner can change
+// it, so that they could swap in a folder or file of their own. Names the folder and its owner,
+// in words for a person; nothing when each is trusted or is not there yet (the agent creates it).
+[[nodiscard]] std::optional<QString> untrustedFolder(const QString& folder, const QString& top);
+
+// The folder, created owner-only (0700) when it is missing; its missing parents are made as
+// makeReadableFolder makes them (0755 at most, whatever the umask). An existing folder of ours
+// that others may enter is narrowed to 0700; one that belongs to someone else is left as it is.
+// False, with why, when there is no such folder afterwards.
 bool makeFolder(const QString& path, QString* error = nullptr);
 
 // The folder and its missing parents, created readable by all but changeable by the owner only

@@ -53,7 +53,19 @@ QString tapsDirectory() {
     return inService("taps");
 }
 
+std::optional<QString> refusal() {
+    const auto problem = PrivateFiles::untrustedFolder(directory(), Agent::homeDirectory());
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("Refusing to use the support folder %1: %2.").arg(directory(), *problem);
+}
+
 bool makeFolders(QString* error) {
+    if (const auto refused = refusal()) {
+        if (error)
+            *error = *refused;
+        return false;
+    }
     return PrivateFiles::makeFolder(directory(), error) &&
            PrivateFiles::makeFolder(serviceDirectory(), error) &&
            PrivateFiles::makeFolder(tapsDirectory(), error);

@@ -19,12 +19,15 @@ Situation Situation::current() {
     if (!s.usesService())
         return s;
     s.outage = ServiceFiles::outage();
-    if (s.mode == Mode::Event) {
+    // An account tied to an event at sign-in is that event's reader: the window names the event
+    // as what the reader is set up for, so that is where taps go, whatever the settings say.
+    if (account && account->event_name && !account->event_name->isEmpty()) {
+        s.mode = Mode::Event;
+        s.event = account->event_name;
+    } else if (s.mode == Mode::Event) {
         const QString chosen = config.value(QStringLiteral("KIVU_EVENT"));
         if (!chosen.isEmpty())
             s.event = chosen;
-        else if (account && account->event_name && !account->event_name->isEmpty())
-            s.event = account->event_name;
     }
     if (s.mode == Mode::Door && s.signedIn && !s.outage)
         s.schedule = ServiceFiles::schedule();
@@ -48,6 +51,9 @@ std::optional<QString> Situation::scheduleError() const {
         return std::nullopt;
     if (outage)
         return QStringLiteral("Can't reach Kivu right now. Retrying…");
+    // Event mode without an event checks no one in; the window must not show it as working.
+    if (mode == Mode::Event && !event)
+        return QString::fromUtf8(noEventChosen);
     if (mode == Mode::Door && !schedule)
         return QStringLiteral("Kivu sent a schedule this bridge can't read. Retrying…");
     return std::nullopt;

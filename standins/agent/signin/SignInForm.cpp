@@ -1,16 +1,23 @@
 #include "SignInForm.h"
 
-#include "agent/TextRules.h"
-
 #include <QList>
+#include <QStringDecoder>
 
 namespace SignInForm {
 
 namespace {
 
+// A field is text the person typed, not a file: a byte order mark at its start is a character
+// like any other and is kept, so that the value reads the same however often it is written and
+// read again. (A decoder that drops a leading mark would turn two marks into one on each pass.)
 std::optional<QString> decode(QByteArray encoded) {
     encoded.replace('+', ' '); // a literal plus sign arrives as %2B
-    return TextRules::decodeUtf8Strict(QByteArray::fromPercentEncoding(encoded));
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArray::fromPercentEncoding(encoded));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -26,6 +33,14 @@ std::optional<QString> optionalText(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// Spaces at either end go, and so does every byte order mark (U+FEFF): it is invisible, means
+// nothing in an address or a name, and the application's JSON reader drops one at the start of a
+// text, so an account holding one would not read back as it was saved.
+QString cleaned(QString text) {
+    text.remove(QChar(0xFEFF));
+    return text.trimmed();
 }
 
 } // namespace
@@ -53,7 +68,7 @@ std::optional<Fields> parse(const QByteArray& body) {
 }
 
 std::variant<Account, QString> validate(const Fields& raw) {
-    const Fields f{raw.email.trimmed(), raw.name.trimmed(), raw.organization.trimmed(), raw.event.trimmed()};
+    const Fields f{cleaned(raw.email), cleaned(raw.name), cleaned(raw.organization), cleaned(raw.event)};
     for (const QString* field : {&f.email, &f.name, &f.organization, &f.event}) {
         if (field->size() > longestField)
             return QStringLiteral("Keep each field under %1 characters.").arg(longestField);

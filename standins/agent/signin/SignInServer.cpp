@@ -10,8 +10,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 
 #include <array>
+#include <utility>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -20,15 +25,98 @@ namespace {
 // connection silent the longest makes room, so that a new request is always heard.
 constexpr int largestConnectionCount = 256;
 constexpr int finalPageTimeoutMs = 3000;
+// Room for a burst of connections that arrive before the agent gets to them: another user's
+// connect loop must not fill the queue and have the kernel drop the user's own. The kernel
+// holds it to net.core.somaxconn.
+constexpr int listenBacklog = 4096;
+// Connections taken from the queue before they are screened together; bounds the descriptors
+// held at once however fast others connect.
+constexpr qsizetype largestScreening = 256;
 
-// The socket at the other end belongs to the user this agent runs as. Anything else on the
-// machine can connect to a loopback port, and the address with its token travels in a browser
-// opener's arguments, which every local user can read.
-bool isFromOurUser(const QTcpSocket& socket) {
-    const auto owner = LoopbackPeer::owner({socket.peerAddress(), socket.peerPort()},
-                                           {socket.localAddress(), socket.localPort()});
-    return owner && *owner == ::geteuid();
+LoopbackPeer::Endpoint endpointOf(const sockaddr_storage& address) {
+    QHostAddress host;
+    host.setAddress(reinterpret_cast<const sockaddr*>(&address));
+    quint16 port = 0;
+    if (address.ss_family == AF_INET)
+        port = qFromBigEndian(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = qFromBigEndian(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return {host, port};
 }
+
+// Both ends of an accepted connection, as the kernel names them.
+std::optional<LoopbackPeer::Connection> endsOf(int fd) {
+    sockaddr_storage theirs{};
+    sockaddr_storage ours{};
+    socklen_t theirLength = sizeof theirs;
+    socklen_t ourLength = sizeof ours;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirLength) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0)
+        return std::nullopt;
+    return LoopbackPeer::Connection{endpointOf(theirs), endpointOf(ours)};
+}
+
+// Closes at once with a reset: nothing is read from or sent to a refused peer, and no state of
+// the connection is kept for the closing handshake.
+void refuse(int fd) {
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+}
+
+} // namespace
+
+// Screens connections before anything else is done with them: they are taken from the queue,
+// then checked together once the queue is empty, so that another user's flood costs a lookup per
+// connection and nothing more (no socket object, no notifier). Only the user's own become
+// pending connections of the server.
+class SignInServer::Listener : public QTcpServer {
+public:
+    explicit Listener(QObject* parent)
+        : QTcpServer(parent) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        m_arrived.append(static_cast<int>(descriptor));
+        if (m_arrived.size() >= largestScreening)
+            screen();
+        else if (m_arrived.size() == 1)
+            QTimer::singleShot(0, this, [this] { screen(); });
+    }
+
+private:
+    void screen() {
+        const QList<int> arrived = std::exchange(m_arrived, {});
+        QList<int> descriptors;
+        QList<LoopbackPeer::Connection> connections;
+        for (const int fd : arrived) {
+            if (const auto ends = endsOf(fd)) {
+                descriptors.append(fd);
+                connections.append(*ends);
+            } else {
+                refuse(fd); // gone before it could be looked at
+            }
+        }
+        const QList<std::optional<uint>> owners = LoopbackPeer::owners(connections);
+        for (qsizetype i = 0; i < descriptors.size(); ++i) {
+            if (owners[i] != ::geteuid()) {
+                refuse(descriptors[i]);
+                continue;
+            }
+            auto* socket = new QTcpSocket(this);
+            if (!socket->setSocketDescriptor(descriptors[i])) {
+                refuse(descriptors[i]);
+                delete socket;
+                continue;
+            }
+            addPendingConnection(socket);
+        }
+    }
+
+    QList<int> m_arrived;
+};
+
+namespace {
 
 QByteArray newToken() {
     std::array<quint32, 8> words{};
@@ -51,9 +139,10 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 SignInServer::SignInServer(SubmitHandler onSubmit, QObject* parent)
     : QObject(parent)
     , m_onSubmit(std::move(onSubmit))
-    , m_server(new QTcpServer(this))
+    , m_server(new Listener(this))
     , m_path('/' + newToken()) {
-    connect(m_server, &QTcpServer::newConnection, this, &SignInServer::accept);
+    m_server->setListenBacklogSize(listenBacklog);
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &SignInServer::accept);
 }
 
 bool SignInServer::listen(quint16 port, QString* error) {
@@ -74,11 +163,6 @@ QString SignInServer::url() const {
 void SignInServer::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (!isFromOurUser(*socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
         if (m_connections.size() >= largestConnectionCount)
             closeQuietest();
         // Bounds what the socket buffers before we read it; the request itself is bounded too.

@@ -10,15 +10,15 @@
 
 #include <functional>
 
-class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
 // The sign-in page, served on 127.0.0.1 only at a path made of a one-time token of 256 random
 // bits. Requests for any other path get 404, so only whoever was given the address can reach
 // the form, and the form is accepted once: after a good submission the page is gone. Only
-// connections from the agent's own user are served; others are closed at once, so that no other
-// user of the machine can submit the form or hold the page, whatever they learned or flood it with.
+// connections from the agent's own user are served; others are reset at once, before anything
+// is read from them, so that no other user of the machine can submit the form or hold the page,
+// whatever they learned or flood it with, and refusing them stays cheap.
 class SignInServer : public QObject {
     Q_OBJECT
 
@@ -49,6 +49,8 @@ private:
         quint64 lastActivity = 0; // when it was last heard from, in the order of m_activity
     };
 
+    class Listener;
+
     void accept();
     void closeQuietest();
     void receive(QTcpSocket* socket);
@@ -58,7 +60,7 @@ private:
     [[nodiscard]] bool isOurs(const HttpRequest& request) const;
 
     SubmitHandler m_onSubmit;
-    QTcpServer* m_server = nullptr;
+    Listener* m_server = nullptr;
     QByteArray m_path; // "/" followed by the token
     bool m_used = false;
     QHash<QTcpSocket*, Connection> m_connections;
