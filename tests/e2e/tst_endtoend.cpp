@@ -138,11 +138,12 @@ private Q_SLOTS:
         QCOMPARE(::kill(static_cast<pid_t>(before), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor(
             [this, before] {
+                // The new process finds the reader a moment after it first reports.
                 return model()->pid() && *model()->pid() != before &&
-                       model()->bridgeRow().badge == QLatin1String("Running");
+                       model()->overall().badge == QLatin1String("Ready");
             },
             deadline));
-        QCOMPARE(model()->overall().badge, QStringLiteral("Ready"));
+        QCOMPARE(model()->bridgeRow().badge, QStringLiteral("Running"));
     }
 
     void aSettingReachesTheAgentAndRestartsItOnce() {

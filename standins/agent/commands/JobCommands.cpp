@@ -28,6 +28,14 @@ bool refuseArguments(const char* word, const QStringList& arguments) {
     return true;
 }
 
+// A support folder that another user controls is not used, not even for the job's lock.
+bool refuseSupportFolder() {
+    const auto refused = SupportFiles::refusal();
+    if (refused)
+        Output::errorLine(*refused);
+    return refused.has_value();
+}
+
 bool fail(const QString& message) {
     Output::errorLine(message);
     return false;
@@ -78,6 +86,8 @@ bool ensureUnder(Agent::JobRunnerKind kind) {
 int ensure(const QStringList& arguments) {
     if (refuseArguments("ensure", arguments))
         return exitBadArgument;
+    if (refuseSupportFolder())
+        return exitFailure;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
     const Agent::JobRunnerKind kind = Jobs::chosenKind();
     if (!ensureUnder(kind))
@@ -90,6 +100,8 @@ int ensure(const QStringList& arguments) {
 int restart(const QStringList& arguments) {
     if (refuseArguments("restart", arguments))
         return exitBadArgument;
+    if (refuseSupportFolder())
+        return exitFailure;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
     const Agent::JobRunnerKind kind = Jobs::chosenKind();
     const auto backend = Jobs::make(kind);
@@ -112,6 +124,8 @@ int restart(const QStringList& arguments) {
 int uninstall(const QStringList& arguments) {
     if (refuseArguments("uninstall", arguments))
         return exitBadArgument;
+    if (refuseSupportFolder())
+        return exitFailure;
     const FileLock lock(jobLockFile(), FileLock::Wait::Block);
     // Whichever manager has it: nothing of the job may be left under either.
     const Agent::JobRunnerKind kind = Jobs::chosenKind();

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "files/SupportFiles.h"
 
 #include "JsonOutput.h"
 #include "bridge/SignalWatcher.h"
@@ -106,6 +107,11 @@ int signIn(const QStringList& arguments) {
     if (!json && !arguments.isEmpty()) {
         Output::errorLine(QStringLiteral("Usage: signin [--json]"));
         return exitBadArgument;
+    }
+    // The account would be saved in a folder another user controls.
+    if (const auto refused = SupportFiles::refusal()) {
+        Output::errorLine(*refused);
+        return exitFailure;
     }
     SignInReport report(json);
     SignalWatcher stopSignals;
