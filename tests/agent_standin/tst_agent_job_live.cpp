@@ -155,6 +155,45 @@ private Q_SLOTS:
                  std::optional<QString>(moved));
     }
 
+    // A job file of ours that others can change is written anew, with the right mode, so that the
+    // job runner takes it again; one that another user owns is not touched, and ensure says whose.
+    void aJobFileOthersCouldChange_data() {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("ours, widened to 0666") << false;
+        QTest::newRow("another user's") << true;
+    }
+
+    void aJobFileOthersCouldChange() {
+        QFETCH(bool, foreign);
+        const QString plist = m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist");
+        QCOMPARE(m_sandbox->run({QStringLiteral("ensure")}).exitCode, 0);
+        QVERIFY(waitForReportingJob());
+        QCOMPARE(m_sandbox->run({QStringLiteral("uninstall")}).exitCode, 0);
+        QCOMPARE(m_sandbox->run({QStringLiteral("ensure")}).exitCode, 0);
+        QVERIFY(QFile::setPermissions(plist, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                 QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        if (foreign)
+            QVERIFY(::chown(QFile::encodeName(plist).constData(), 65534, 65534) == 0);
+        // As after a restart of the machine: the job has to be loaded from its file again.
+        QProcess bootout;
+        bootout.setProcessEnvironment(m_sandbox->environment());
+        bootout.start(launchctl(), {QStringLiteral("bootout"), target()});
+        QVERIFY(bootout.waitForFinished(20000));
+
+        const auto ensure = m_sandbox->run({QStringLiteral("ensure")});
+        if (foreign) {
+            QCOMPARE(ensure.exitCode, 1);
+            QVERIFY2(ensure.err.contains("belongs to") && ensure.err.contains("65534"), ensure.err.constData());
+            QCOMPARE(fileMode(plist), 0666);
+            QVERIFY(!probe().loaded);
+            QVERIFY(::chown(QFile::encodeName(plist).constData(), ::getuid(), ::getgid()) == 0);
+        } else {
+            QCOMPARE(ensure.exitCode, 0);
+            QCOMPARE(fileMode(plist), 0644);
+            QVERIFY2(waitForReportingJob(), "the job runner took the mended file");
+        }
+    }
+
     // The logs repeat the names of the people who tapped; the job definition is public, as
     // launchd's are.
     void logsAreTheUsersAlone_data() {
