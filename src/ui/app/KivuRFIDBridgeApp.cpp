@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "FrameLog.h"
+#include "StallLog.h"
 #include "MainWindow.h"
 #include "Menus.h"
 #include "MoveToAppsPrompt.h"
@@ -122,6 +123,7 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     // What drills and benchmarks may ask to see: the rows over time, and the frames drawn.
     RowsLog::fromEnvironment(app.model(), &app);
     FrameLog::fromEnvironment(app.mainWindow());
+    StallLog::fromEnvironment(&app);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
     // Started by the desktop at login: the tray and the notices are its presence until asked.
     if (!QCoreApplication::arguments().contains(QLatin1String(DesktopStart::hiddenOption)))

@@ -57,4 +57,9 @@ std::optional<QString> launchctlOverride() {
     return QString::fromLocal8Bit(raw);
 }
 
+std::optional<QString> commandLog() {
+    const char* path = std::getenv("KIVU_AGENT_COMMAND_LOG");
+    return path && *path ? std::optional<QString>(QString::fromLocal8Bit(path)) : std::nullopt;
+}
+
 } // namespace Tunables

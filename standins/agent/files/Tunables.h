@@ -33,6 +33,10 @@ using std::chrono::milliseconds;
 // KIVU_AGENT_NO_BROWSER=1: print the sign-in address without opening a browser.
 [[nodiscard]] bool openBrowser();
 
+// KIVU_AGENT_COMMAND_LOG: a file that every agent process appends its command line to, with the
+// time, for drills that count what the application asked of the agent.
+[[nodiscard]] std::optional<QString> commandLog();
+
 // KIVU_LAUNCHCTL: another launchctl than the bundle's, for tests only.
 [[nodiscard]] std::optional<QString> launchctlOverride();
 
