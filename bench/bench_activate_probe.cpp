@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 6) {
-        std::fprintf(stderr, "usage: bench_activate_probe BUS-ADDRESS BUS-NAME OBJECT-PATH INTERVAL-MS SECONDS\n");
+        std::fprintf(stderr,
+                     "usage: bench_activate_probe BUS-ADDRESS BUS-NAME OBJECT-PATH INTERVAL-MS SECONDS\n");
         return 2;
     }
     const QString address = args[1];
@@ -40,8 +41,8 @@ int main(int argc, char** argv) {
         const qint64 at = QDateTime::currentMSecsSinceEpoch();
         double roundTrip = -1;
         if (bus.isConnected()) {
-            QDBusMessage activate = QDBusMessage::createMethodCall(name, path, QStringLiteral("org.freedesktop.Application"),
-                                                                   QStringLiteral("Activate"));
+            QDBusMessage activate = QDBusMessage::createMethodCall(
+                name, path, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
             activate << QVariantMap();
             QElapsedTimer clock;
             clock.start();

@@ -165,7 +165,8 @@ private Q_SLOTS:
 
     void aJobFileOthersCouldChange() {
         QFETCH(bool, foreign);
-        const QString plist = m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist");
+        const QString plist =
+            m_sandbox->home() + QStringLiteral("/Library/LaunchAgents/com.kivu.rfid-bridge.plist");
         QCOMPARE(m_sandbox->run({QStringLiteral("ensure")}).exitCode, 0);
         QVERIFY(waitForReportingJob());
         QCOMPARE(m_sandbox->run({QStringLiteral("uninstall")}).exitCode, 0);
@@ -183,7 +184,8 @@ private Q_SLOTS:
         const auto ensure = m_sandbox->run({QStringLiteral("ensure")});
         if (foreign) {
             QCOMPARE(ensure.exitCode, 1);
-            QVERIFY2(ensure.err.contains("belongs to") && ensure.err.contains("65534"), ensure.err.constData());
+            QVERIFY2(ensure.err.contains("belongs to") && ensure.err.contains("65534"),
+                     ensure.err.constData());
             QCOMPARE(fileMode(plist), 0666);
             QVERIFY(!probe().loaded);
             QVERIFY(::chown(QFile::encodeName(plist).constData(), ::getuid(), ::getgid()) == 0);

@@ -31,7 +31,9 @@ public:
     std::optional<QString> launchAgentProgram() override { return m_live->launchAgentProgram(); }
     QString agentExecutable() override { return m_live->agentExecutable(); }
     std::optional<Agent::Config> readConfig() override { return m_live->readConfig(); }
-    std::optional<QByteArray> readSupportFile(const QString& name) override { return m_live->readSupportFile(name); }
+    std::optional<QByteArray> readSupportFile(const QString& name) override {
+        return m_live->readSupportFile(name);
+    }
     QStringList logFiles() override { return m_live->logFiles(); }
     std::unique_ptr<FileWatch> watchSupportFiles(std::function<void()> changed) override {
         return m_live->watchSupportFiles(std::move(changed));
@@ -80,7 +82,8 @@ private Q_SLOTS:
         const QString noPcscd = m_dir.filePath(QStringLiteral("no-pcscd.comm"));
         m_manager = std::make_unique<PrivateUserManager>(
             m_dir.filePath(QStringLiteral("manager")), home,
-            QStringList{QStringLiteral("PCSCLITE_CSOCK_NAME=") + noPcscd, QStringLiteral("KIVU_AGENT_STATUS_INTERVAL_MS=500")});
+            QStringList{QStringLiteral("PCSCLITE_CSOCK_NAME=") + noPcscd,
+                        QStringLiteral("KIVU_AGENT_STATUS_INTERVAL_MS=500")});
         QVERIFY(m_manager->start());
         qputenv("HOME", QFile::encodeName(home));
         qunsetenv("XDG_CONFIG_HOME");
@@ -106,7 +109,8 @@ private Q_SLOTS:
         Services services = Services::live(m_bundle);
         services.agent = recording;
         BridgeModel model(services);
-        QVERIFY(QTest::qWaitFor([&] { return model.pid().has_value() && model.status().has_value(); }, 20000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return model.pid().has_value() && model.status().has_value(); }, 20000));
         const qint64 before = *model.pid();
         QVERIFY(recording->commands.isEmpty());
 
@@ -115,21 +119,25 @@ private Q_SLOTS:
         away.start();
         const qsizetype answersBefore = recording->answers.size();
         QVERIFY(QTest::qWaitFor(
-            [&] { return recording->answers.size() > answersBefore && recording->answers.last().runnerAway; }, 5000));
+            [&] { return recording->answers.size() > answersBefore && recording->answers.last().runnerAway; },
+            5000));
         qInfo("the window heard the manager was away after %lld ms", static_cast<long long>(away.elapsed()));
 
         QTest::qWait(32000);
         for (qsizetype i = answersBefore; i < recording->answers.size(); ++i)
-            QVERIFY2(recording->answers[i].runnerAway, "a probe while the manager was away read something else");
+            QVERIFY2(recording->answers[i].runnerAway,
+                     "a probe while the manager was away read something else");
         QVERIFY2(recording->commands.isEmpty(), qPrintable(recording->commands.join(QStringLiteral(", "))));
-        QVERIFY(model.loaded()); // what was known stands
+        QVERIFY(model.loaded());  // what was known stands
         QVERIFY(!model.status()); // but the bridge has not reported for over 30 s
 
         QVERIFY(m_manager->start());
         QElapsedTimer back;
         back.start();
-        QVERIFY(QTest::qWaitFor([&] { return model.pid() && *model.pid() != before && model.status(); }, 10000));
-        qInfo("the agent was back in the window %lld ms after the manager started", static_cast<long long>(back.elapsed()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return model.pid() && *model.pid() != before && model.status(); }, 10000));
+        qInfo("the agent was back in the window %lld ms after the manager started",
+              static_cast<long long>(back.elapsed()));
         QVERIFY2(recording->commands.isEmpty(), "the enabled agent came back without being asked");
     }
 };

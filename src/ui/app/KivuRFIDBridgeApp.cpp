@@ -2,12 +2,12 @@
 
 #include "AboutBox.h"
 #include "FrameLog.h"
-#include "StallLog.h"
 #include "MainWindow.h"
 #include "Menus.h"
 #include "MoveToAppsPrompt.h"
 #include "SettingsWindow.h"
 #include "SingleInstance.h"
+#include "StallLog.h"
 #include "model/BridgeModel.h"
 #include "model/DesktopStart.h"
 #include "model/RowsLog.h"

@@ -33,8 +33,8 @@ void StallLog::tick() {
     if (now - m_reported < 1000)
         return;
     m_reported = now;
-    m_file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\t' + QByteArray::number(m_longest, 'f', 1) +
-                 '\n');
+    m_file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\t' +
+                 QByteArray::number(m_longest, 'f', 1) + '\n');
     m_file.flush();
     m_longest = 0;
 }
