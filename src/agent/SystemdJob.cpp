@@ -1,9 +1,9 @@
 #include "SystemdJob.h"
 
 #include "SystemdNames.h"
+#include "SystemdUnitState.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -36,39 +36,6 @@ constexpr std::array<PropertyName, propertyCount> properties{{
     {Systemd::serviceInterface, "MainPID"},
     {Systemd::serviceInterface, "ExecStart"},
 }};
-
-// Unit file states in which the manager starts the unit at login.
-bool startsAtLogin(const QString& unitFileState) {
-    return unitFileState == QLatin1String("enabled") || unitFileState == QLatin1String("enabled-runtime") ||
-           unitFileState == QLatin1String("linked") || unitFileState == QLatin1String("linked-runtime");
-}
-
-// The first command's path in ExecStart, a(sasbttttuii).
-std::optional<QString> firstExecPath(const QVariant& value) {
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return std::nullopt;
-    const auto argument = value.value<QDBusArgument>();
-    if (argument.currentType() != QDBusArgument::ArrayType)
-        return std::nullopt;
-    std::optional<QString> path;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString program;
-        QStringList arguments;
-        bool ignoreFailure = false;
-        qulonglong startRealtime = 0, startMonotonic = 0, exitRealtime = 0, exitMonotonic = 0;
-        quint32 pid = 0;
-        qint32 code = 0, status = 0;
-        argument.beginStructure();
-        argument >> program >> arguments >> ignoreFailure >> startRealtime >> startMonotonic >>
-            exitRealtime >> exitMonotonic >> pid >> code >> status;
-        argument.endStructure();
-        if (!path)
-            path = program;
-    }
-    argument.endArray();
-    return path;
-}
 
 // The session bus as the environment names it now. The bus library reads it once per process
 // and keeps it; a bus that went away and came back elsewhere must still be found.
@@ -305,13 +272,9 @@ void SystemdJob::finish(const std::shared_ptr<Reading>& reading) {
         });
         return;
     }
-    m_program = firstExecPath(reading->values[execStart]);
-    // A failed unit is not running and will not be started again by the manager: "ensure"
-    // resets and starts it. One stopped, or between a crash and its restart, is loaded without
-    // a process.
-    const bool loaded = reading->values[loadState].toString() == QLatin1String("loaded") &&
-                        startsAtLogin(reading->values[unitFileState].toString()) &&
-                        active != QLatin1String("failed");
+    m_program = Systemd::firstExecPath(reading->values[execStart]);
+    const bool loaded = Systemd::countsAsLoaded(reading->values[loadState].toString(),
+                                                reading->values[unitFileState].toString(), active);
     const quint32 pid = reading->values[mainPid].toUInt();
     LaunchState state;
     state.loaded = loaded;

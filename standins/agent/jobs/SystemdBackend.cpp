@@ -6,8 +6,8 @@
 #include "agent/JobRunnerChoice.h"
 #include "agent/Locations.h"
 #include "agent/SystemdNames.h"
+#include "agent/SystemdUnitState.h"
 
-#include <QDBusArgument>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,29 +32,6 @@ QString unitPath(const QString& unit) {
 // What enabling left: the unit's link in default.target.wants.
 QString wantsLink() {
     return Agent::Systemd::unitDirectory() + QStringLiteral("/default.target.wants/") + serviceUnit();
-}
-
-QString firstExecPath(const QVariant& value) {
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return {};
-    const auto argument = value.value<QDBusArgument>();
-    QString path;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString program;
-        QStringList arguments;
-        bool ignore = false;
-        qulonglong a = 0, b = 0, c = 0, d = 0;
-        quint32 pid = 0;
-        qint32 code = 0, status = 0;
-        argument.beginStructure();
-        argument >> program >> arguments >> ignore >> a >> b >> c >> d >> pid >> code >> status;
-        argument.endStructure();
-        if (path.isEmpty())
-            path = program;
-    }
-    argument.endArray();
-    return path;
 }
 
 } // namespace
@@ -175,16 +152,11 @@ std::optional<JobState> SystemdBackend::state(QString* error) {
     if (!load || !file || !active || !sub || !pid || !exec)
         return std::nullopt;
     JobState state;
-    // As the application counts it: enabled and not failed.
     const QString fileState = file->toString();
-    state.loaded = load->toString() == QLatin1String("loaded") &&
-                   (fileState == QLatin1String("enabled") || fileState == QLatin1String("enabled-runtime") ||
-                    fileState.startsWith(QLatin1String("linked"))) &&
-                   active->toString() != QLatin1String("failed");
+    state.loaded = Agent::Systemd::countsAsLoaded(load->toString(), fileState, active->toString());
     if (state.loaded && pid->toUInt() > 0)
         state.pid = pid->toUInt();
-    if (const QString program = firstExecPath(*exec); !program.isEmpty())
-        state.program = program;
+    state.program = Agent::Systemd::firstExecPath(*exec);
     state.detail = QStringLiteral("%1 (%2), %3").arg(active->toString(), sub->toString(), fileState);
     return state;
 }
