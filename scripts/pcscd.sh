@@ -26,6 +26,8 @@
 #   5  start: a package is missing (bash scripts/install-deps.sh installs it)
 #   6  the run directory is not root's alone
 set -euo pipefail
+script=pcscd.sh
+source "$(dirname "$0")/lib/daemon.sh"
 
 readonly reader_name='ACS ACR122U PICC Interface 00 00'
 readonly driver=/usr/lib/pcsc/drivers/serial/libifdvpcd.so
@@ -35,20 +37,6 @@ readonly ready_timeout_s=10
 readonly stop_timeout_s=10 # a clean exit takes about 1.5 s
 readonly kill_timeout_s=5
 
-usage() {
-  local status=${1:-2}
-  sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//' >&$((status == 0 ? 1 : 2))
-  exit "$status"
-}
-
-say() { printf 'pcscd.sh: %s\n' "$*"; }
-fail() {
-  local status=$1
-  shift
-  printf 'pcscd.sh: %s\n' "$*" >&2
-  exit "$status"
-}
-
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 command=$1
 run_dir=${2:-${KIVU_PCSCD_DIR:-/tmp/kivu-pcscd}}
@@ -57,16 +45,6 @@ config_dir=$run_dir/reader.conf.d
 pid_file=$run_dir/pcscd.pid
 log_file=$run_dir/pcscd.log
 loopback_library=$run_dir/loopback-only.so
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# True while the pid is a process that has not exited. An exited process can linger as a zombie
-# until its parent reaps it; that one no longer counts.
-is_running() {
-  local state
-  state=$(sed -e 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
 
 is_live_pcscd() {
   [ "$(cat "/proc/$1/comm" 2>/dev/null)" = pcscd ] && is_running "$1"
@@ -151,16 +129,6 @@ wait_until_ready() {
   done
   say "pcscd (pid $pid) did not list \"$reader_name\" within ${ready_timeout_s} s; see $log_file" >&2
   return 1
-}
-
-# Waits until the pid is gone, at most the given seconds.
-wait_for_exit() {
-  local pid=$1 deadline
-  deadline=$(($(now_ms) + $2 * 1000))
-  while is_running "$pid"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
 }
 
 readers() {
@@ -264,27 +232,6 @@ status() {
     exit 1
   fi
   say "running (pid $pid); readers: $(readers)"
-}
-
-# pcscd, as root, loads the driver its configuration names and the library preloaded from here: a
-# run directory that someone else owns or may write (the default is under /tmp) would let them
-# choose what root runs.
-trusted_run_dir() {
-  local owner mode
-  [ -d "$run_dir" ] && [ ! -L "$run_dir" ] || fail 6 "$run_dir is not a directory"
-  owner=$(stat -c %u -- "$run_dir")
-  mode=$(stat -c %a -- "$run_dir")
-  [ "$owner" = "$(id -u)" ] || fail 6 "$run_dir belongs to uid $owner, not to this user; remove it or choose another"
-  (((8#$mode & 8#022) == 0)) || fail 6 "$run_dir can be written by its group or others (mode $mode); remove it or choose another"
-}
-
-# Start and stop take turns on one run directory, so two callers cannot both launch a pcscd.
-serialise() {
-  mkdir -p -m 0700 "$run_dir"
-  # Checked before root writes anything there. Without root nothing starts anyway (exit 4).
-  [ "$(id -u)" -ne 0 ] || trusted_run_dir
-  exec 9>>"$run_dir/.lock"
-  flock -w 30 9 || fail 1 "another pcscd.sh is still busy with $run_dir"
 }
 
 case $command in

@@ -32,25 +32,13 @@
 #   5  start: no writable cgroup2 hierarchy, or a tool is missing
 #   6  the run directory is not root's alone
 set -euo pipefail
+script=user-manager.sh
+source "$(dirname "$0")/lib/daemon.sh"
 
 readonly manager_program=/lib/systemd/systemd
 readonly ready_timeout_s=15
 readonly exit_timeout_s=10
 readonly kill_timeout_s=5
-
-usage() {
-  local status=${1:-2}
-  sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//' >&$((status == 0 ? 1 : 2))
-  exit "$status"
-}
-
-say() { printf 'user-manager.sh: %s\n' "$*"; }
-fail() {
-  local status=$1
-  shift
-  printf 'user-manager.sh: %s\n' "$*" >&2
-  exit "$status"
-}
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 command=$1
@@ -61,14 +49,6 @@ pid_file=$run_dir/manager.pid
 log_file=$run_dir/manager.log
 cgroup_file=$run_dir/cgroup
 bus_address=unix:path=$runtime_dir/bus
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-is_running() {
-  local state
-  state=$(sed -e 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
 
 # True when the pid is a user manager started from this run directory.
 is_ours() {
@@ -103,15 +83,6 @@ cgroup2_root() {
     fi
   done
   return 1
-}
-
-wait_for_exit() {
-  local pid=$1 deadline
-  deadline=$(($(now_ms) + $2 * 1000))
-  while is_running "$pid"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
 }
 
 # Every process left in the cgroup and the cgroups below it, killed; the cgroups removed deepest first.
@@ -253,23 +224,6 @@ status() {
 env_lines() {
   echo "XDG_RUNTIME_DIR=$runtime_dir"
   echo "DBUS_SESSION_BUS_ADDRESS=$bus_address"
-}
-
-trusted_run_dir() {
-  local owner mode
-  [ -d "$run_dir" ] && [ ! -L "$run_dir" ] || fail 6 "$run_dir is not a directory"
-  owner=$(stat -c %u -- "$run_dir")
-  mode=$(stat -c %a -- "$run_dir")
-  [ "$owner" = "$(id -u)" ] || fail 6 "$run_dir belongs to uid $owner, not to this user; remove it or choose another"
-  (((8#$mode & 8#022) == 0)) || fail 6 "$run_dir can be written by its group or others (mode $mode); remove it or choose another"
-}
-
-# Start and stop take turns on one run directory.
-serialise() {
-  mkdir -p -m 0700 "$run_dir"
-  [ "$(id -u)" -ne 0 ] || trusted_run_dir
-  exec 9>>"$run_dir/.lock"
-  flock -w 30 9 || fail 1 "another user-manager.sh is still busy with $run_dir"
 }
 
 case $command in
