@@ -1,5 +1,7 @@
 #include "SmallFile.h"
 
+#include "Descriptor.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -10,27 +12,6 @@
 #include <unistd.h>
 
 namespace Agent {
-
-namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
 
 std::optional<QByteArray> readSmallFile(const QString& path, qint64 limit) {
     // Opened without blocking and only then checked: a FIFO or device swapped in between a

@@ -1,5 +1,7 @@
 #include "PrivateFiles.h"
 
+#include "agent/Descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,16 +43,8 @@ bool narrow(int fd, mode_t ownerMode, QString* error, const QString& path) {
     return true;
 }
 
-// Closes the descriptor when it goes out of scope.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+} // namespace
 
-// "nobody (uid 65534)", or the bare number when the user database has no name for it.
 QString ownerName(uid_t uid) {
     passwd entry{};
     passwd* found = nullptr;
@@ -59,6 +53,8 @@ QString ownerName(uid_t uid) {
         return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
     return QStringLiteral("uid %1").arg(uid);
 }
+
+namespace {
 
 QString octal(mode_t mode) {
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
@@ -109,10 +105,10 @@ bool makeFolder(const QString& path, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return fail(error, QStringLiteral("Can't create the folder %1: %2").arg(path, systemError()));
-    const Descriptor folder{::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (folder.fd < 0)
+    const Agent::Descriptor folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
         return fail(error, QStringLiteral("Can't open the folder %1: %2").arg(path, systemError()));
-    return narrow(folder.fd, S_IRWXU, error, path);
+    return narrow(folder.get(), S_IRWXU, error, path);
 }
 
 bool makeReadableFolder(const QString& path, QString* error) {
@@ -130,15 +126,15 @@ bool makeReadableFolder(const QString& path, QString* error) {
 bool makeFile(const QString& path, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     // Without blocking: a FIFO in the file's place would otherwise hold us until someone reads it.
-    const Descriptor file{::open(
+    const Agent::Descriptor file(::open(
         name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-        S_IRUSR | S_IWUSR)};
-    if (file.fd < 0)
+        S_IRUSR | S_IWUSR));
+    if (file.get() < 0)
         return fail(error, QStringLiteral("Can't create %1: %2").arg(path, systemError()));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(error, QStringLiteral("Can't use %1: it is not a regular file").arg(path));
-    return narrow(file.fd, S_IRUSR | S_IWUSR, error, path);
+    return narrow(file.get(), S_IRUSR | S_IWUSR, error, path);
 }
 
 void narrowIfSame(int fd, const QString& path) {

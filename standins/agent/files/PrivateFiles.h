@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <optional>
 
 // What the agent keeps for its user alone: the support folder holds the account, the settings
@@ -33,5 +35,8 @@ bool makeFile(const QString& path, QString* error = nullptr);
 // Narrows the open file fd to 0600 when it is the file at path and ours: a log file that
 // already existed when the job runner opened it as our output.
 void narrowIfSame(int fd, const QString& path);
+
+// "nobody (uid 65534)", or the bare number when the user database has no name for it.
+[[nodiscard]] QString ownerName(uid_t uid);
 
 } // namespace PrivateFiles

@@ -1,6 +1,7 @@
 #include "JobFiles.h"
 
 #include "files/AtomicFile.h"
+#include "files/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,12 +40,6 @@ QFileDevice::Permissions permissionsOf(mode_t mode) {
 
 } // namespace
 
-QString ownerName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(entry->pw_name)).arg(uid)
-                 : QStringLiteral("uid %1").arg(uid);
-}
-
 std::optional<QString> makeFolder(const QString& path, mode_t mode) {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
@@ -73,7 +67,7 @@ std::optional<QString> makeFolder(const QString& path, mode_t mode) {
             return std::nullopt;
         return QStringLiteral(
                    "%1 belongs to %2 and others can change it; a job file there could be replaced.")
-            .arg(path, ownerName(info.st_uid));
+            .arg(path, PrivateFiles::ownerName(info.st_uid));
     }
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) &&
         ::chmod(native.constData(), info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0)
@@ -89,7 +83,7 @@ std::optional<QString> write(const QString& path, const QByteArray& content, mod
     const bool exists = ::lstat(native.constData(), &info) == 0;
     if (exists && info.st_uid != ::getuid()) {
         return QStringLiteral("%1 belongs to %2, not to you; remove it, then try again.")
-            .arg(path, ownerName(info.st_uid));
+            .arg(path, PrivateFiles::ownerName(info.st_uid));
     }
     // A file of ours with the right content but a mode others can use is written anew: the
     // manager would refuse it, or run what another user put in it.

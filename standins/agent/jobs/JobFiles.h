@@ -21,7 +21,4 @@ namespace JobFiles {
 [[nodiscard]] std::optional<QString> write(const QString& path, const QByteArray& content, mode_t mode,
                                            bool* changed = nullptr);
 
-// "user NAME (uid N)" for an owner, in messages.
-[[nodiscard]] QString ownerName(uid_t uid);
-
 } // namespace JobFiles

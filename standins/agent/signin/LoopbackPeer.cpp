@@ -1,5 +1,7 @@
 #include "LoopbackPeer.h"
 
+#include "agent/Descriptor.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -111,23 +113,6 @@ std::optional<QByteArray> readTable(const char* path) {
     }
     return table;
 }
-
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // An address as socket diagnostics carry it: an IPv4 address (or one mapped into IPv6) in the
 // first word, an IPv6 address in all four, network byte order.
@@ -296,7 +281,7 @@ std::optional<uint> ownerInTable(const QByteArray& table, const Endpoint& theirs
 }
 
 KernelAnswer askKernel(const Endpoint& local, const Endpoint& remote) {
-    const Descriptor netlink(openDiagnostics());
+    const Agent::Descriptor netlink(openDiagnostics());
     if (netlink.get() < 0)
         return {};
     return askOn(netlink.get(), local, remote);
@@ -305,7 +290,7 @@ KernelAnswer askKernel(const Endpoint& local, const Endpoint& remote) {
 QList<std::optional<uint>> owners(const QList<Connection>& connections) {
     QList<std::optional<uint>> result(connections.size());
     QList<qsizetype> unanswered;
-    const Descriptor netlink(openDiagnostics());
+    const Agent::Descriptor netlink(openDiagnostics());
     for (qsizetype i = 0; i < connections.size(); ++i) {
         const Verdict verdict = netlink.get() >= 0 ? fromKernel(netlink.get(), connections[i]) : Verdict{};
         if (verdict.answered)
