@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ struct Child {
         int ends[2];
         if (::pipe(ends) != 0)
             return false;
+        const pid_t parent = ::getpid();
         pid = ::fork();
         if (pid == 0) {
             if (ends[0] != announceFd)
@@ -40,6 +42,11 @@ struct Child {
                 ::close(ends[1]);
             }
             ::setpgid(0, 0);
+            // A test that aborts (a sanitizer report, a crash) must not leave the display and the
+            // bus holding the output that ctest waits on until its time-out.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
             std::vector<char*> argv;
             for (std::string& argument : arguments)
                 argv.push_back(argument.data());
