@@ -438,10 +438,18 @@ private Q_SLOTS:
         auto* timer = child<QTimer>(&window.view, "ageTimer");
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
-        now += 30;
+        now += 30.4;
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QCOMPARE(age->text(), QStringLiteral("2 min, 5 sec ago"));
         QCOMPARE(model.status()->last_scan->at, 1'000'000.0);
+        // It wakes when the text changes, and only then: at the next second, and once it reads
+        // in hours, at the next minute.
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 600);
+        now = 1'000'000.0 + 2 * 3600 + 5 * 60 + 9;
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(age->text(), QStringLiteral("2 hr, 5 min ago"));
+        QCOMPARE(timer->interval(), 51'000);
 
         window.view.setLiveUpdates(false);
         QVERIFY(!timer->isActive());
