@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <optional>
+
 KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -104,8 +106,39 @@ void KivuRFIDBridgeApp::useApplicationIcon(const QString& bundlePath) {
     QApplication::setWindowIcon(QIcon(QFile::exists(bundled) ? bundled : QStringLiteral(":/AppIcon.svg")));
 }
 
+namespace {
+
+// Qt's X11 connection sends the window's pixels through shared memory, and the display server
+// answers each such transfer with an event once it has read them. The idle window repaints little
+// and often (the tap's age, once a second), and each answer woke two of this program's threads;
+// sent over the connection, a repaint costs no answer at all, and whole-window repaints were
+// measured no slower (cold start to first frame within 1 %). Read when the connection is made, so
+// that the programs this one starts inherit nothing; a choice made in the environment stands.
+class RepaintsOverTheConnection {
+public:
+    RepaintsOverTheConnection()
+        : m_chosenAlready(qEnvironmentVariableIsSet(variable)) {
+        if (!m_chosenAlready)
+            qputenv(variable, "1");
+    }
+    ~RepaintsOverTheConnection() {
+        if (!m_chosenAlready)
+            qunsetenv(variable);
+    }
+    RepaintsOverTheConnection(const RepaintsOverTheConnection&) = delete;
+    RepaintsOverTheConnection& operator=(const RepaintsOverTheConnection&) = delete;
+
+private:
+    static constexpr char variable[] = "QT_XCB_NO_MITSHM";
+    bool m_chosenAlready;
+};
+
+} // namespace
+
 int KivuRFIDBridgeApp::exec(int argc, char** argv) {
+    std::optional<RepaintsOverTheConnection> overTheConnection(std::in_place);
     QApplication application(argc, argv);
+    overTheConnection.reset();
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
