@@ -3,6 +3,7 @@
 #include "VersionGate.h"
 #include "WindowSystemGuard.h"
 #include "agent/Locations.h"
+#include "platform/FontWarmUp.h"
 #include "platform/Platform.h"
 #include "previews/Previews.h"
 #include "ui/app/KivuRFIDBridgeApp.h"
@@ -36,5 +37,6 @@ int kivuWindowMain(int argc, char** argv) {
 
     // A bad -platform or -display gets a line that says so, not Qt's abort.
     const WindowSystemGuard guard(argc, argv);
+    Platform::warmUpFonts();
     return KivuRFIDBridgeApp::exec(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "KivuRFIDBridgeApp.h"
 
 #include "AboutBox.h"
+#include "FirstFrame.h"
 #include "FrameLog.h"
 #include "MainWindow.h"
 #include "Menus.h"
@@ -24,7 +25,7 @@
 
 #include <optional>
 
-KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
+KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, Presence presence, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_model(std::make_unique<BridgeModel>(m_services))
@@ -37,14 +38,25 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
                     [] {
                         QCoreApplication::quit();
                     }});
+    if (!Platform::addsDesktopPresence())
+        return;
+    // Its reading of the preferences, its login entry and its questions to the desktop's bus
+    // were a tenth of the time to the first frame, which needs none of them.
+    if (presence == Presence::afterFirstFrame)
+        FirstFrame::then(m_mainWindow.get(), [this] { addDesktopPresence(); });
+    else
+        addDesktopPresence();
+}
+
+void KivuRFIDBridgeApp::addDesktopPresence() {
     const auto quit = [] {
         QCoreApplication::quit();
     };
-    if (Platform::addsDesktopPresence())
-        m_presence = std::make_unique<DesktopPresence>(m_model.get(), m_services,
-                                                       TrayIcon::Actions{[this] { reopen(); },
-                                                                         [this] { openSettings(); },
-                                                                         [this] { showAbout(); }, quit});
+    m_presence = std::make_unique<DesktopPresence>(
+        m_model.get(), m_services,
+        TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, [this] { showAbout(); }, quit});
+    if (m_settingsWindow)
+        m_presence->addSettingsTo(m_settingsWindow.get());
 }
 
 KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
@@ -151,13 +163,14 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     if (instance.takePlaceOrHandOver() != SingleInstance::Answer::nobody)
         return 0;
 
-    KivuRFIDBridgeApp app(std::move(services));
+    // Started by the desktop at login: the tray and the notices are its presence until asked.
+    const bool hidden = QCoreApplication::arguments().contains(QLatin1String(DesktopStart::hiddenOption));
+    KivuRFIDBridgeApp app(std::move(services), hidden ? Presence::withTheWindow : Presence::afterFirstFrame);
     // What drills and benchmarks may ask to see: the rows over time, and the frames drawn.
     RowsLog::fromEnvironment(app.model(), &app);
     FrameLog::fromEnvironment(app.mainWindow());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
-    // Started by the desktop at login: the tray and the notices are its presence until asked.
-    if (!QCoreApplication::arguments().contains(QLatin1String(DesktopStart::hiddenOption)))
+    if (!hidden)
         app.showWhenReady();
     // At the end of launching, as a Mac application's delegate would.
     QTimer::singleShot(0, &app, [&app, &instance] {

@@ -1,0 +1,7 @@
+#include "FontWarmUp.h"
+
+namespace Platform {
+
+void warmUpFonts() {}
+
+} // namespace Platform
