@@ -423,6 +423,24 @@ private Q_SLOTS:
         QVERIFY(other.view.height() > window.view.height());
     }
 
+    // The main window appears once the first refresh has published. Its content is laid out
+    // once, for what that refresh brought, and not first for the empty state nobody sees; and it
+    // is laid out when the refresh says so, before anyone who shows the window on that signal.
+    void aWindowShownAfterTheFirstRefreshIsLaidOutOnceForIt() {
+        FakeWorld world;
+        world.agent->holdProbes = true;
+        world.writeAccount();
+        BridgeModel model(world.services());
+        ContentView view(&model, nullptr, ContentView::FirstShown::afterFirstRefresh);
+        QCOMPARE(text(&view, "subtitle"), QString());
+        QString subtitleWhenShown;
+        connect(&model, &BridgeModel::firstRefreshDone, &view,
+                [&] { subtitleWhenShown = text(&view, "subtitle"); });
+        world.agent->answerProbe({true, 42});
+        QCOMPARE(subtitleWhenShown, QStringLiteral("ada@example.org"));
+        QVERIFY(view.height() > 0);
+    }
+
     void ageCountsUpWithTheClock() {
         FakeWorld world;
         BridgeStatus status = running();

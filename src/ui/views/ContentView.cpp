@@ -17,7 +17,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-ContentView::ContentView(BridgeModel* model, QWidget* parent)
+ContentView::ContentView(BridgeModel* model, QWidget* parent, FirstShown first)
     : QWidget(parent)
     , m_model(model)
     , m_banner(new UpdateBanner(this))
@@ -90,6 +90,12 @@ ContentView::ContentView(BridgeModel* model, QWidget* parent)
     connect(m_model, &BridgeModel::changed, m_update, &CoalescedUpdate::request);
 
     applyAppearance();
+    if (first == FirstShown::afterFirstRefresh && !m_model->hasRefreshed()) {
+        // Before anyone who shows the window on the same signal.
+        connect(m_model, &BridgeModel::firstRefreshDone, this, &ContentView::syncNow,
+                Qt::SingleShotConnection);
+        return;
+    }
     syncNow();
 }
 

@@ -35,7 +35,13 @@ public:
     // The width at the present text scale.
     [[nodiscard]] static int scaledContentWidth() { return Theme::scaled(contentWidth); }
 
-    explicit ContentView(BridgeModel* model, QWidget* parent = nullptr);
+    // What it shows before the model's first refresh has published: the model as it is (a
+    // preview, or a model that has refreshed), or nothing until then, for a window that is shown
+    // only after it: laying out a state nobody sees costs a cold start its text and fonts twice.
+    enum class FirstShown { modelNow, afterFirstRefresh };
+
+    explicit ContentView(BridgeModel* model, QWidget* parent = nullptr,
+                         FirstShown first = FirstShown::modelNow);
     ~ContentView() override;
 
     // Draws in the given appearance whatever the desktop uses; absent follows the desktop.
