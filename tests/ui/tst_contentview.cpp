@@ -433,6 +433,10 @@ private Q_SLOTS:
         BridgeModel model(world.services());
         ContentView view(&model, nullptr, ContentView::FirstShown::afterFirstRefresh);
         QCOMPARE(text(&view, "subtitle"), QString());
+        // Asked for its size meanwhile (a window fitting itself to it), it measures nothing.
+        QCOMPARE(view.sizeHint().height(), 0);
+        QCOMPARE(view.heightForWidth(560), 0);
+        QCOMPARE(view.minimumSizeHint().height(), 0);
         QString subtitleWhenShown;
         connect(&model, &BridgeModel::firstRefreshDone, &view,
                 [&] { subtitleWhenShown = text(&view, "subtitle"); });

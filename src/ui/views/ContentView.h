@@ -57,7 +57,10 @@ public:
     // coalesced update.
     void syncNow();
 
+    // Nothing high until it shows something: asked before the first refresh, it measures nothing.
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -101,6 +104,7 @@ private:
     CoalescedUpdate* m_update;
 
     std::optional<Shown> m_shown;
+    bool m_waitingForFirstRefresh = false;
     QPointer<SignInSheet> m_sheet;
     QPointer<NoticeAlert> m_alert;
 };
