@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "FirstFrame.h"
 #include "FrameLog.h"
+#include "LazyStandardIcons.h"
 #include "MainWindow.h"
 #include "Menus.h"
 #include "MoveToAppsPrompt.h"
@@ -151,6 +152,7 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     std::optional<RepaintsOverTheConnection> overTheConnection(std::in_place);
     QApplication application(argc, argv);
     overTheConnection.reset();
+    QApplication::setStyle(new LazyStandardIcons(QApplication::style()));
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
