@@ -65,7 +65,8 @@ bench_track floor "$last_pid" && tracked[floor]=1
 if [ ${#tracked[@]} -eq 0 ]; then
   echo "(no writable cgroup2 hierarchy: the children's CPU comes in clock ticks, 10 ms steps)"
 fi
-sleep 5
+# Past start-up: the idle threads of the pool that start-up used end after 30 s.
+sleep 35
 
 results="$SANDBOX/idle"
 mkdir -p "$results"

@@ -37,10 +37,12 @@ pid_of[floor]=$last_pid
 bench_spawn "$BENCH_BIN/bench_minimal_window"
 pid_of["minimal window"]=$last_pid
 programs+=(floor "minimal window")
-sleep 5
+# Past start-up: the idle threads of the pool that start-up used end after 30 s.
+sleep 35
 
-# One line per thread, "NAME SWITCHES": the main thread is "main", the others go by their name,
-# and threads of one name are added up.
+# One line per thread, "NAME ALL VOLUNTARY": the main thread is "main", the others go by their
+# name, and threads of one name are added up. Voluntary switches are the thread going to sleep and
+# being woken again; the others, being made to give up the processor while it runs.
 snapshot() {
   local pid=$1 task name v n
   for task in /proc/"$pid"/task/*; do
@@ -48,8 +50,8 @@ snapshot() {
     [ "${task##*/}" = "$pid" ] && name=main
     v=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null) || continue
     n=$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null) || continue
-    echo "$name $((v + n))"
-  done | awk '{ s[$1] += $2 } END { for (k in s) print k, s[k] }'
+    echo "$name $((v + n)) $v"
+  done | awk '{ s[$1] += $2; w[$1] += $3 } END { for (k in s) print k, s[k], w[k] }'
 }
 
 results="$SANDBOX/wakeups"
@@ -69,21 +71,26 @@ measure() {
       snapshot "${pid_of[$program]}" >"$results/after-$file"
       # A thread born during the repeat counts from zero.
       awk -v ns=$((end - start)) -v dir="$results" -v prog="$file" '
-        FNR == NR { before[$1] = $2; next }
-        { d = ($2 - before[$1]) / (ns / 1e9); total += d
-          printf "%.4f\n", d >> (dir "/rate-" prog "-" $1) }
-        END { printf "%.4f\n", total >> (dir "/rate-" prog "-ALL") }' \
+        FNR == NR { before[$1] = $2; vbefore[$1] = $3; next }
+        { s = ns / 1e9; d = ($2 - before[$1]) / s; v = ($3 - vbefore[$1]) / s; total += d; vtotal += v
+          printf "%.4f\n", d >> (dir "/rate-" prog "-" $1)
+          printf "%.4f\n", v >> (dir "/sleeps-" prog "-" $1) }
+        END { printf "%.4f\n", total >> (dir "/rate-" prog "-ALL")
+              printf "%.4f\n", vtotal >> (dir "/sleeps-" prog "-ALL") }' \
         "$results/before-$file" "$results/after-$file"
     done
   done
   echo "== wake-ups per second, $phase: $repeats x ${seconds} s, min / median / max"
+  echo "   (all switches of each thread; in brackets the voluntary ones, when it went to sleep)"
   for program in "${programs[@]}"; do
     file="${program// /_}"
-    printf '  %-34s %s\n' "$program, all threads" "$(bench_stats <"$results/rate-$file-ALL")"
+    printf '  %-34s %s   (%s)\n' "$program, all threads" "$(bench_stats <"$results/rate-$file-ALL")" \
+      "$(bench_stats <"$results/sleeps-$file-ALL")"
     for thread in "$results/rate-$file"-*; do
       thread=${thread##*/rate-"$file"-}
       [ "$thread" = ALL ] && continue
-      printf '      %-30s %s\n' "$thread" "$(bench_stats <"$results/rate-$file-$thread")"
+      printf '      %-30s %s   (%s)\n' "$thread" "$(bench_stats <"$results/rate-$file-$thread")" \
+        "$(bench_stats <"$results/sleeps-$file-$thread")"
     done
   done
 }
