@@ -8,9 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 pairs=${1:-60}
 word=${2:-version}
-AGENT="$BUNDLE/Contents/Helpers/Kivu RFID Bridge Agent.app/Contents/MacOS/Kivu RFID Bridge Agent"
 bench_need "$BENCH_BIN/bench_front_door" "$AGENT"
-SANDBOX=$(mktemp -d /tmp/kivu-bench.XXXXXX)
+SANDBOX=$(mktemp -d "${TMPDIR:-/tmp}/kivu-bench.XXXXXX")
 trap bench_teardown EXIT
 export HOME="$SANDBOX/home" XDG_RUNTIME_DIR="$SANDBOX/run"
 mkdir -p "$HOME"

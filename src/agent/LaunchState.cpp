@@ -3,12 +3,13 @@
 #include "ChildProcess.h"
 #include "Locations.h"
 #include "PropertyList.h"
+#include "QuietChild.h"
 #include "SmallFile.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
@@ -47,13 +48,7 @@ struct Probe {
     QPointer<const QObject> context;
     LaunchStateCallback done;
     qint64 leader = 0;
-    QByteArray output;
     bool delivered = false;
-
-    void keep(const QByteArray& chunk) {
-        if (output.size() < probeOutputLimit)
-            output.append(chunk.first(std::min(chunk.size(), probeOutputLimit - output.size())));
-    }
 
     void deliver(const LaunchState& state) {
         if (delivered)
@@ -72,75 +67,54 @@ void probeLaunchState(const QByteArray& tool, const QString& target, const QObje
     probe->context = context;
     probe->done = std::move(done);
 
-    // It goes once the child has been reaped, never while it runs, since destroying a running
-    // QProcess waits for it. The application object owns it only so that a probe still out when
-    // the application ends is cleaned up with it, rather than left behind.
+    // The child is heard from once, when it has ended: its start and its output cost the thread
+    // that runs the window no wake-up of their own, every two seconds. The application object
+    // owns it only so that a probe still out when the application ends is cleaned up with it,
+    // rather than left behind.
     QObject* owner = QCoreApplication::instance();
     if (owner && owner->thread() != QThread::currentThread())
         owner = nullptr;
-    auto* process = new QProcess(owner);
-    prepareChild(*process, tool, {QStringLiteral("print"), target}, {.ownSession = true});
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
-
-    // The child's pid from the fork, before it is reported started; until the child has been
-    // reaped, which would have delivered an answer, the pid cannot belong to anyone else.
-    const auto leader = [probe, process] {
-        return probe->leader ? probe->leader : process->processId();
+    auto* child = new QuietChild(owner);
+    if (!child->start(tool, {"print", QFile::encodeName(target)}, probeOutputLimit)) {
+        // A tool that cannot be started (missing, not executable, no memory to fork) says nothing
+        // about the job either; answered as a probe that ran would be, after this call returns.
+        delete child;
+        QTimer::singleShot(0, [probe] { probe->deliver(LaunchState::noAnswer()); });
+        return;
+    }
+    probe->leader = child->pid();
+    const auto giveUp = [leader = probe->leader] {
+        // The pid cannot belong to anyone else until the child has been reaped, which would have
+        // delivered the answer first.
+        killProcessTree(leader);
+        ::kill(static_cast<pid_t>(leader), SIGKILL);
     };
-    const auto giveUp = [leader] {
-        const qint64 pid = leader();
-        killProcessTree(pid);
-        if (pid > 1)
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-    };
 
-    // The limit counts from now, not from the reported start: a start that never completes is
-    // no answer too, and must not hold refreshing up.
-    auto* limit = new QTimer(process);
+    // A tool that does not end in time is no answer, and is ended.
+    auto* limit = new QTimer(child);
     limit->setSingleShot(true);
-    limit->setInterval(timeoutMs);
-    QObject::connect(limit, &QTimer::timeout, process, [probe, giveUp] {
+    QObject::connect(limit, &QTimer::timeout, child, [probe, giveUp] {
         giveUp();
         probe->deliver(LaunchState::noAnswer());
     });
-
-    QObject::connect(process, &QProcess::started, process,
-                     [process, probe] { probe->leader = process->processId(); });
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-                     [process, probe] { probe->keep(process->readAllStandardOutput()); });
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, probe, limit](int exitCode, QProcess::ExitStatus exitStatus) {
-                         limit->stop();
-                         probe->keep(process->readAllStandardOutput());
-                         // Nothing the tool started may outlive it.
-                         killProcessGroup(probe->leader);
-                         if (exitStatus != QProcess::NormalExit)
-                             probe->deliver(LaunchState::noAnswer());
-                         else if (exitCode != 0)
-                             probe->deliver({});
-                         else
-                             probe->deliver({true, pidFromPrintOutput(probe->output)});
-                         process->deleteLater();
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, probe, limit](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         // A tool that cannot be started (not executable, no memory to fork)
-                         // says nothing about the job either.
-                         limit->stop();
-                         probe->deliver(LaunchState::noAnswer());
-                         process->deleteLater();
-                     });
+    QObject::connect(child, &QuietChild::ended, child, [child, probe, limit](bool normalExit, int exitCode) {
+        limit->stop();
+        // Nothing the tool started may outlive it.
+        killProcessGroup(probe->leader);
+        if (!normalExit)
+            probe->deliver(LaunchState::noAnswer());
+        else if (exitCode != 0)
+            probe->deliver({});
+        else
+            probe->deliver({true, pidFromPrintOutput(child->output())});
+    });
     if (context) {
-        QObject::connect(context, &QObject::destroyed, process, [probe, giveUp] {
+        QObject::connect(context, &QObject::destroyed, child, [probe, giveUp] {
             if (!probe->delivered)
                 giveUp();
         });
     }
-    limit->start();
-    process->start();
+    limit->start(timeoutMs);
 }
 
 std::optional<QString> launchAgentProgramIn(const QString& plistPath) {

@@ -1,8 +1,10 @@
 #include "WindowEntry.h"
 
+#include "RepaintsOverTheConnection.h"
 #include "VersionGate.h"
 #include "WindowSystemGuard.h"
 #include "agent/Locations.h"
+#include "platform/FontWarmUp.h"
 #include "platform/Platform.h"
 #include "previews/Previews.h"
 #include "ui/app/KivuRFIDBridgeApp.h"
@@ -36,5 +38,7 @@ int kivuWindowMain(int argc, char** argv) {
 
     // A bad -platform or -display gets a line that says so, not Qt's abort.
     const WindowSystemGuard guard(argc, argv);
-    return KivuRFIDBridgeApp::exec(argc, argv);
+    const auto repaints = RepaintsOverTheConnection::choose();
+    Platform::warmUpFonts([repaints] { repaints->readersDone(); });
+    return KivuRFIDBridgeApp::exec(argc, argv, [repaints] { repaints->connectionMade(); });
 }

@@ -64,7 +64,11 @@ QStringList LiveAgentControl::logFiles() {
 }
 
 std::unique_ptr<FileWatch> LiveAgentControl::watchSupportFiles(std::function<void()> changed) {
-    return std::make_unique<SupportFolderWatch>(Agent::supportDirectory(), std::move(changed));
+    return std::make_unique<SupportFolderWatch>(Agent::supportDirectory(),
+                                                QStringList{QStringLiteral("status.json"),
+                                                            QStringLiteral("credentials.json"),
+                                                            QStringLiteral("config.env")},
+                                                std::move(changed));
 }
 
 std::optional<QByteArray> LiveAgentControl::readSupportFile(const QString& name) {

@@ -3,16 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-SupportFolderWatch::SupportFolderWatch(QString folder, std::function<void()> changed)
+SupportFolderWatch::SupportFolderWatch(QString folder, QStringList files, std::function<void()> changed)
     : m_folder(QDir::cleanPath(folder))
+    , m_files(std::move(files))
     , m_changed(std::move(changed)) {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &SupportFolderWatch::directoryChanged);
+    connect(&m_watch, &DirectoryWatch::changed, this, &SupportFolderWatch::entriesChanged);
     follow();
 }
 
 QString SupportFolderWatch::watched() const {
-    const QStringList folders = m_watcher.directories();
-    return folders.isEmpty() ? QString() : folders.first();
+    return m_watch.folder();
 }
 
 void SupportFolderWatch::follow() {
@@ -28,15 +28,25 @@ void SupportFolderWatch::follow() {
         }
         if (watched() == target)
             return;
-        if (const QStringList folders = m_watcher.directories(); !folders.isEmpty())
-            m_watcher.removePaths(folders);
-        if (!QFileInfo(target).isDir() || !m_watcher.addPath(target))
+        const auto interest = target == m_folder ? DirectoryWatch::Interest::entriesReplaced
+                                                 : DirectoryWatch::Interest::entriesAppearing;
+        if (!QFileInfo(target).isDir() || !m_watch.watch(target, interest))
             return;
     }
 }
 
-void SupportFolderWatch::directoryChanged(const QString& path) {
-    const bool wasTheFolder = path == m_folder;
+void SupportFolderWatch::entriesChanged(const QStringList& names) {
+    const bool wasTheFolder = watched() == m_folder;
+    if (wasTheFolder && !names.isEmpty()) {
+        // Only the agent's own files are news; where the system does not name them, anything is.
+        for (const QString& name : names) {
+            if (m_files.contains(name)) {
+                m_changed();
+                return;
+            }
+        }
+        return;
+    }
     // The folder may have come into being, or gone with everything in it.
     follow();
     if (wasTheFolder || watched() == m_folder)

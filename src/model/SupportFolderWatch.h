@@ -1,30 +1,32 @@
 #pragma once
 
 #include "Services.h"
+#include "platform/DirectoryWatch.h"
 
-#include <QFileSystemWatcher>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
-// Tells when an entry of the agent's support folder appears, goes or is replaced. The agent
-// writes each file whole under another name and renames it into place, which a watch on the
-// file itself would lose track of; the folder's own watch sees every such rename. Until the
-// folder exists (before the first sign-in), its nearest existing parent is watched instead.
+// Tells when one of the agent's files in its support folder is replaced or goes. The agent writes
+// each file whole under another name and renames it into place: that rename is the one change
+// worth waking for, and the folder's own watch sees it. Until the folder exists (before the first
+// sign-in), its nearest existing parent is watched instead, for the folder to appear.
 class SupportFolderWatch final : public QObject, public FileWatch {
     Q_OBJECT
 
 public:
-    SupportFolderWatch(QString folder, std::function<void()> changed);
+    SupportFolderWatch(QString folder, QStringList files, std::function<void()> changed);
 
     // The folder actually watched: the support folder, or the parent that waits for it.
     [[nodiscard]] QString watched() const;
 
 private:
     void follow();
-    void directoryChanged(const QString& path);
+    void entriesChanged(const QStringList& names);
 
     QString m_folder;
+    QStringList m_files;
     std::function<void()> m_changed;
-    QFileSystemWatcher m_watcher;
+    DirectoryWatch m_watch;
 };

@@ -39,6 +39,11 @@ enum class MenuLayout { mac, freedesktop };
 [[nodiscard]] QString launchctlPath(const QString& bundlePath);
 [[nodiscard]] QByteArray launchctlNativePath(const QByteArray& bundlePath);
 
+// A descriptor that becomes readable once the child process `pid` has ended, which is left for
+// the caller to reap: the end of a child heard without a signal handler. -1 where the system
+// gives none. The caller closes it.
+[[nodiscard]] int childEndDescriptor(qint64 pid);
+
 // Program and arguments that start the bundle again after a one-second pause, once this
 // process has quit. The bundle path travels as the shell's $0, never inside the script.
 struct Command {

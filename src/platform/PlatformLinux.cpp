@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Platform {
 
 QByteArray executableNativePath() {
@@ -50,6 +53,16 @@ QString launchctlPath(const QString& bundlePath) {
 
 QByteArray launchctlNativePath(const QByteArray& bundlePath) {
     return bundlePath + "/Contents/Helpers/launchctl";
+}
+
+int childEndDescriptor(qint64 pid) {
+#ifdef SYS_pidfd_open
+    // A pid descriptor (Linux 5.3): readable once the process has ended; closed on exec.
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
 }
 
 Command relaunchCommand(const QString& bundlePath) {

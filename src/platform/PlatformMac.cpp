@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QOperatingSystemVersion>
 
+#include <fcntl.h>
+#include <sys/event.h>
+#include <unistd.h>
+
 namespace Platform {
 
 QByteArray executableNativePath() {
@@ -42,6 +46,21 @@ QString launchctlPath(const QString&) {
 
 QByteArray launchctlNativePath(const QByteArray&) {
     return QByteArrayLiteral("/bin/launchctl");
+}
+
+int childEndDescriptor(qint64 pid) {
+    // A queue of its own that holds the process's exit: readable once it has ended.
+    const int queue = ::kqueue();
+    if (queue < 0)
+        return -1;
+    (void)::fcntl(queue, F_SETFD, FD_CLOEXEC);
+    struct kevent change;
+    EV_SET(&change, static_cast<uintptr_t>(pid), EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
+    if (::kevent(queue, &change, 1, nullptr, 0, nullptr) != 0) {
+        ::close(queue);
+        return -1;
+    }
+    return queue;
 }
 
 Command relaunchCommand(const QString& bundlePath) {

@@ -1,10 +1,13 @@
 #include "agent/LaunchState.h"
+#include "agent/QuietChild.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "helpers/TestFiles.h"
 
@@ -50,6 +53,18 @@ class TestLaunchState : public QObject {
             return std::nullopt;
         QTest::qWait(50); // a second answer would come now
         return answers == 1 ? answer : std::nullopt;
+    }
+
+    // How often this thread has gone to sleep, by the scheduler's count.
+    static qint64 voluntarySwitches() {
+        QFile status(QStringLiteral("/proc/thread-self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return -1;
     }
 
     // Whether a process still runs (a zombie waiting for its parent counts as gone).
@@ -155,6 +170,31 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() < 500, "starting a probe must not wait for the tool");
     }
 
+    // The window's thread runs a probe every two seconds: it is woken when the tool has ended,
+    // not for its start nor for each piece of its output (each one a wake-up with a QProcess).
+    void aProbeWakesItsThreadOnceItHasEnded() {
+        const QString tool = script(QStringLiteral("chatty"), "printf 'state = running\\n'; sleep 0.2\n"
+                                                              "printf 'pid = 5\\n'; sleep 0.2\n"
+                                                              "printf '}\\n'; sleep 0.2\n");
+        // Once before, so that nothing counted is a first time (a page read from disk sleeps).
+        QVERIFY(probe(tool, QStringLiteral("gui/1/x")));
+        QObject context;
+        std::optional<LaunchState> answer;
+        QEventLoop loop;
+        const qint64 before = voluntarySwitches();
+        Agent::probeLaunchState(QFile::encodeName(tool), QStringLiteral("gui/1/x"), &context,
+                                [&](const LaunchState& state) {
+                                    answer = state;
+                                    loop.quit();
+                                });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 woken = voluntarySwitches() - before;
+        QCOMPARE(answer, std::optional<LaunchState>(LaunchState{true, 5}));
+        // Once to wait for the tool to be started, once for its end.
+        QVERIFY2(woken <= 2, qPrintable(QStringLiteral("woken %1 times").arg(woken)));
+    }
+
     void noAnswerLeavesNothingBehind_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("answered");
@@ -208,9 +248,9 @@ private Q_SLOTS:
             QObject context;
             Agent::probeLaunchState(QFile::encodeName(tool), QStringLiteral("gui/1/x"), &context,
                                     [](const LaunchState&) {});
-            const auto processes = QCoreApplication::instance()->findChildren<QProcess*>();
+            const auto processes = QCoreApplication::instance()->findChildren<Agent::QuietChild*>();
             QVERIFY(!processes.isEmpty());
-            pid = processes.last()->processId();
+            pid = processes.last()->pid();
             QVERIFY(pid > 1);
         }
         QVERIFY(QTest::qWaitFor([pid] { return !alive(pid); }, 3000));

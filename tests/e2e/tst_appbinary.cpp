@@ -60,8 +60,11 @@ private Q_SLOTS:
                  "the first refresh runs ensure, which loads and starts the job");
         QVERIFY(QTest::qWaitFor(
             [this] { return m_home.read(QStringLiteral("status.json")).contains("\"pid\""); }, 20000));
-        // The socket and the library that serves it are for a session without a bus only.
-        QCOMPARE(mapsOf(first.processId()).contains("libQt6Network"), !bus);
+        // The socket and the plug-in that serves it are for a session without a bus only; neither
+        // needs Qt Network.
+        const QByteArray maps = mapsOf(first.processId());
+        QCOMPARE(maps.contains("libkivu-single-instance-socket"), !bus);
+        QVERIFY(!maps.contains("libQt6Network"));
 
         QProcess second;
         second.setProcessEnvironment(environment);

@@ -17,7 +17,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("Library/Application Support/com.example"));
         int changes = 0;
-        SupportFolderWatch watch(folder, [&changes] { ++changes; });
+        SupportFolderWatch watch(folder, {QStringLiteral("status.json")}, [&changes] { ++changes; });
         QCOMPARE(watch.watched(), root.path());
 
         // The agent's first run makes the whole path at once and writes its first file.
@@ -48,15 +48,66 @@ private Q_SLOTS:
         const QString folder = root.filePath(QStringLiteral("support"));
         QVERIFY(QDir().mkpath(folder));
         int changes = 0;
-        SupportFolderWatch watch(folder, [&changes] { ++changes; });
+        SupportFolderWatch watch(folder, {QStringLiteral("status.json")}, [&changes] { ++changes; });
         QCOMPARE(watch.watched(), folder);
         QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("elsewhere/deeper"))));
-        QFile marker(folder + QStringLiteral("/marker"));
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.close();
         // The marker's change arrives after any for the folder beside it would have.
+        replace(folder, "status.json");
         QVERIFY(QTest::qWaitFor([&] { return changes > 0; }, 5000));
         QCOMPARE(changes, 1);
+    }
+
+    // A file written whole and renamed into place, as the agent writes, is news once, when it is
+    // there: not while it is made, filled and closed under another name. Nor is any other file.
+    void aWriterWakesItOnceWhenTheFileIsInPlace() {
+        QTemporaryDir root;
+        const QString folder = root.path();
+        int changes = 0;
+        SupportFolderWatch watch(folder, {QStringLiteral("status.json"), QStringLiteral("config.env")},
+                                 [&changes] { ++changes; });
+        QCOMPARE(watch.watched(), folder);
+        // The steps of a write under another name; a write that stopped half-way; a file the
+        // model does not read, made in place and renamed into place. The system queues its
+        // events as each call returns, so handling what is pending sees all of them.
+        QFile half(folder + QStringLiteral("/status.json.tmp"));
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        handlePending();
+        QVERIFY(half.write("{\"pid\":1}") > 0);
+        QVERIFY(half.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        half.close();
+        handlePending();
+        QFile other(folder + QStringLiteral("/badges.json"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        replace(folder, "schedule.json");
+        handlePending();
+        QCOMPARE(changes, 0);
+        // The write that finishes: its rename is the news, once.
+        replace(folder, "config.env");
+        QVERIFY(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+        handlePending();
+        QCOMPARE(changes, 1);
+        // A file that goes is news too.
+        QVERIFY(QFile::remove(folder + QStringLiteral("/config.env")));
+        QVERIFY(QTest::qWaitFor([&] { return changes > 1; }, 5000));
+        QCOMPARE(changes, 2);
+    }
+
+private:
+    static void handlePending() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Writes `name` in `folder` as the agent does: whole under another name, then renamed.
+    static void replace(const QString& folder, const char* name) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        QFile next(path + QStringLiteral(".next"));
+        QVERIFY(next.open(QIODevice::WriteOnly));
+        QVERIFY(next.write("{}") == 2);
+        next.close();
+        QVERIFY(::rename(QFile::encodeName(next.fileName()).constData(),
+                         QFile::encodeName(path).constData()) == 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "previews/SampleStates.h"
 #include "ui/app/DesktopPresence.h"
 #include "ui/app/KivuRFIDBridgeApp.h"
+#include "ui/app/MainWindow.h"
 #include "ui/app/SettingsWindow.h"
 #include "ui/app/TrayIcon.h"
 #include "ui/controls/FormSection.h"
@@ -225,6 +226,28 @@ private Q_SLOTS:
         const auto* advanced = app.settingsWindow()->findChild<QWidget*>(u"advancedSection"_s);
         QVERIFY(notifications->mapTo(app.settingsWindow(), QPoint()).y() >
                 advanced->mapTo(app.settingsWindow(), QPoint(0, advanced->height())).y());
+    }
+
+    // Started to be seen, the window's first frame comes first and the presence after it; a
+    // Settings window opened in between gets the presence's sections all the same, last.
+    void presenceFollowsTheFirstFrame() {
+        FakeWorld world;
+        KivuRFIDBridgeApp app(world.services(), KivuRFIDBridgeApp::Presence::afterFirstFrame);
+        QVERIFY(!app.presence());
+        QVERIFY(!app.settingsWindow()->findChild<QWidget*>(u"notificationsSection"_s));
+        QTest::qWait(50);
+        QVERIFY2(!app.presence(), "nothing but the first frame brings it");
+
+        app.reopen();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        QTRY_VERIFY(app.presence());
+        QVERIFY(app.presence()->preferences());
+        QStringList sections;
+        const auto all = app.settingsWindow()->findChildren<FormSection*>();
+        for (const FormSection* section : all)
+            sections << section->objectName();
+        QCOMPARE(sections.mid(sections.size() - 2),
+                 (QStringList{u"notificationsSection"_s, u"desktopSection"_s}));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -170,6 +171,27 @@ private Q_SLOTS:
         QCOMPARE(second->exitCode(), int(reopened));
     }
 
+    // Without a bus the place is a socket file that only this user can reach, made there whole
+    // (nothing else is left beside it), and removed when the place is given up.
+    void aSocketPlaceIsThisUsersAlone() {
+        const QString id = uniqueId();
+        QTemporaryDir folder;
+        SingleInstance::Place place = placeFor(id);
+        place.socketName = folder.filePath(QStringLiteral("place"));
+        SingleInstance first(place, connection(false, id));
+        QVERIFY(first.listen());
+        QFileInfo socket(place.socketName);
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("place")});
+        first.close();
+        QVERIFY(!QFileInfo::exists(place.socketName));
+    }
+
     void aBusyCopyKeepsItsPlace_data() { channels(); }
     void aBusyCopyKeepsItsPlace() {
         // A copy that holds the place but is too busy to answer (this thread waits below, so
@@ -191,8 +213,8 @@ private Q_SLOTS:
     void aLaterStartHandsOverAndEnds_data() {
         QTest::addColumn<bool>("bus");
         QTest::addColumn<bool>("networkLoaded");
-        QTest::newRow("session bus: Qt Network is never loaded") << true << false;
-        QTest::newRow("no session bus: the socket's plug-in loads it") << false << true;
+        QTest::newRow("session bus") << true << false;
+        QTest::newRow("no session bus: the socket's plug-in") << false << false;
     }
     void aLaterStartHandsOverAndEnds() {
         QFETCH(bool, bus);

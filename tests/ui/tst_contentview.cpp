@@ -423,6 +423,28 @@ private Q_SLOTS:
         QVERIFY(other.view.height() > window.view.height());
     }
 
+    // The main window appears once the first refresh has published. Its content is laid out
+    // once, for what that refresh brought, and not first for the empty state nobody sees; and it
+    // is laid out when the refresh says so, before anyone who shows the window on that signal.
+    void aWindowShownAfterTheFirstRefreshIsLaidOutOnceForIt() {
+        FakeWorld world;
+        world.agent->holdProbes = true;
+        world.writeAccount();
+        BridgeModel model(world.services());
+        ContentView view(&model, nullptr, ContentView::FirstShown::afterFirstRefresh);
+        QCOMPARE(text(&view, "subtitle"), QString());
+        // Asked for its size meanwhile (a window fitting itself to it), it measures nothing.
+        QCOMPARE(view.sizeHint().height(), 0);
+        QCOMPARE(view.heightForWidth(560), 0);
+        QCOMPARE(view.minimumSizeHint().height(), 0);
+        QString subtitleWhenShown;
+        connect(&model, &BridgeModel::firstRefreshDone, &view,
+                [&] { subtitleWhenShown = text(&view, "subtitle"); });
+        world.agent->answerProbe({true, 42});
+        QCOMPARE(subtitleWhenShown, QStringLiteral("ada@example.org"));
+        QVERIFY(view.height() > 0);
+    }
+
     void ageCountsUpWithTheClock() {
         FakeWorld world;
         BridgeStatus status = running();
@@ -438,10 +460,18 @@ private Q_SLOTS:
         auto* timer = child<QTimer>(&window.view, "ageTimer");
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
-        now += 30;
+        now += 30.4;
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QCOMPARE(age->text(), QStringLiteral("2 min, 5 sec ago"));
         QCOMPARE(model.status()->last_scan->at, 1'000'000.0);
+        // It wakes when the text changes, and only then: at the next second, and once it reads
+        // in hours, at the next minute.
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 600);
+        now = 1'000'000.0 + 2 * 3600 + 5 * 60 + 9;
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(age->text(), QStringLiteral("2 hr, 5 min ago"));
+        QCOMPARE(timer->interval(), 51'000);
 
         window.view.setLiveUpdates(false);
         QVERIFY(!timer->isActive());

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 class TestRelativeAge : public QObject {
@@ -31,6 +32,37 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, expected);
         QCOMPARE(relativeAge(seconds), expected);
+    }
+
+    // The age's timer sleeps until the text changes, and the text has changed when it wakes.
+    void changesIn_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("wait"); // negative: never
+        QTest::newRow("on the second") << 95.0 << 1.0;
+        QTest::newRow("between seconds") << 95.25 << 0.75;
+        QTest::newRow("the last second before an hour") << 3599.5 << 0.5;
+        QTest::newRow("hours move by the minute") << 2.0 * 3600 + 5 * 60 + 9 << 51.0;
+        QTest::newRow("days move by the hour") << 86400.0 + 3600 + 60 << 3540.0;
+        QTest::newRow("weeks move by the day") << 15 * 86400.0 + 1 << 86399.0;
+        QTest::newRow("a tap just now") << 0.0 << 1.0;
+        QTest::newRow("a clock running behind the tap") << -5.0 << 6.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << -1.0;
+        QTest::newRow("infinitely long ago") << std::numeric_limits<double>::infinity() << -1.0;
+        QTest::newRow("a damaged tap time far in the past") << 1e300 << -1.0;
+    }
+
+    void changesIn() {
+        QFETCH(double, seconds);
+        QFETCH(double, wait);
+        const std::optional<double> changesIn = relativeAgeChangesIn(seconds);
+        if (wait < 0) {
+            QVERIFY(!changesIn);
+            return;
+        }
+        QVERIFY(changesIn);
+        QCOMPARE(*changesIn, wait);
+        QCOMPARE_NE(relativeAge(seconds + wait), relativeAge(seconds));
+        QCOMPARE(relativeAge(seconds + wait - 0.001), relativeAge(std::max(seconds, 0.0)));
     }
 };
 

@@ -1,7 +1,9 @@
 #include "KivuRFIDBridgeApp.h"
 
 #include "AboutBox.h"
+#include "FirstFrame.h"
 #include "FrameLog.h"
+#include "LazyStandardIcons.h"
 #include "MainWindow.h"
 #include "Menus.h"
 #include "MoveToAppsPrompt.h"
@@ -23,7 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 
-KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
+KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, Presence presence, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_model(std::make_unique<BridgeModel>(m_services))
@@ -36,14 +38,25 @@ KivuRFIDBridgeApp::KivuRFIDBridgeApp(Services services, QObject* parent)
                     [] {
                         QCoreApplication::quit();
                     }});
+    if (!Platform::addsDesktopPresence())
+        return;
+    // Its reading of the preferences, its login entry and its questions to the desktop's bus
+    // were a tenth of the time to the first frame, which needs none of them.
+    if (presence == Presence::afterFirstFrame)
+        FirstFrame::then(m_mainWindow.get(), [this] { addDesktopPresence(); });
+    else
+        addDesktopPresence();
+}
+
+void KivuRFIDBridgeApp::addDesktopPresence() {
     const auto quit = [] {
         QCoreApplication::quit();
     };
-    if (Platform::addsDesktopPresence())
-        m_presence = std::make_unique<DesktopPresence>(m_model.get(), m_services,
-                                                       TrayIcon::Actions{[this] { reopen(); },
-                                                                         [this] { openSettings(); },
-                                                                         [this] { showAbout(); }, quit});
+    m_presence = std::make_unique<DesktopPresence>(
+        m_model.get(), m_services,
+        TrayIcon::Actions{[this] { reopen(); }, [this] { openSettings(); }, [this] { showAbout(); }, quit});
+    if (m_settingsWindow)
+        m_presence->addSettingsTo(m_settingsWindow.get());
 }
 
 KivuRFIDBridgeApp::~KivuRFIDBridgeApp() = default;
@@ -105,8 +118,11 @@ void KivuRFIDBridgeApp::useApplicationIcon(const QString& bundlePath) {
     QApplication::setWindowIcon(QIcon(QFile::exists(bundled) ? bundled : QStringLiteral(":/AppIcon.svg")));
 }
 
-int KivuRFIDBridgeApp::exec(int argc, char** argv) {
+int KivuRFIDBridgeApp::exec(int argc, char** argv, const std::function<void()>& connected) {
     QApplication application(argc, argv);
+    if (connected)
+        connected();
+    QApplication::setStyle(new LazyStandardIcons(QApplication::style()));
     QApplication::setApplicationName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kivu RFID Bridge"));
     QApplication::setDesktopFileName(QStringLiteral(KIVU_DESKTOP_ID));
@@ -119,14 +135,15 @@ int KivuRFIDBridgeApp::exec(int argc, char** argv) {
     if (instance.takePlaceOrHandOver() != SingleInstance::Answer::nobody)
         return 0;
 
-    KivuRFIDBridgeApp app(std::move(services));
+    // Started by the desktop at login: the tray and the notices are its presence until asked.
+    const bool hidden = QCoreApplication::arguments().contains(QLatin1String(DesktopStart::hiddenOption));
+    KivuRFIDBridgeApp app(std::move(services), hidden ? Presence::withTheWindow : Presence::afterFirstFrame);
     // What drills and benchmarks may ask to see: the rows over time, and the frames drawn.
     RowsLog::fromEnvironment(app.model(), &app);
     FrameLog::fromEnvironment(app.mainWindow());
     StallLog::fromEnvironment(&app);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &KivuRFIDBridgeApp::reopen);
-    // Started by the desktop at login: the tray and the notices are its presence until asked.
-    if (!QCoreApplication::arguments().contains(QLatin1String(DesktopStart::hiddenOption)))
+    if (!hidden)
         app.showWhenReady();
     // At the end of launching, as a Mac application's delegate would.
     QTimer::singleShot(0, &app, [&app, &instance] {

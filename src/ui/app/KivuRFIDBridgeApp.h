@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "model/Services.h"
 
 #include <QObject>
@@ -18,7 +20,12 @@ class KivuRFIDBridgeApp : public QObject {
     Q_OBJECT
 
 public:
-    explicit KivuRFIDBridgeApp(Services services, QObject* parent = nullptr);
+    // When the desktop presence (tray, notices, login entry) is added: with everything else, or
+    // once the main window has painted its first frame, which the user then sees sooner.
+    enum class Presence { withTheWindow, afterFirstFrame };
+
+    explicit KivuRFIDBridgeApp(Services services, Presence presence = Presence::withTheWindow,
+                               QObject* parent = nullptr);
     ~KivuRFIDBridgeApp() override;
 
     [[nodiscard]] BridgeModel* model() const { return m_model.get(); }
@@ -26,6 +33,7 @@ public:
     // Built the first time it is asked for: most runs never open it.
     [[nodiscard]] SettingsWindow* settingsWindow();
     [[nodiscard]] bool hasBuiltSettingsWindow() const { return m_settingsWindow != nullptr; }
+    // Absent where the platform has none, and until it is added.
     [[nodiscard]] DesktopPresence* presence() const { return m_presence.get(); }
 
     // What a click on the Dock icon does: open the main window, or bring it forward.
@@ -42,13 +50,16 @@ public:
     static void followDesktopTextSize();
 
     // Starts the application: one copy per user, the window, and the end-of-launch check.
-    // Returns the process's exit status.
-    static int exec(int argc, char** argv);
+    // Returns the process's exit status. `connected` runs once the application object has
+    // connected to the window system.
+    static int exec(int argc, char** argv, const std::function<void()>& connected = {});
 
     // Sets the application's icon, which the logo falls back to; also used when rendering previews.
     static void useApplicationIcon(const QString& bundlePath);
 
 private:
+    void addDesktopPresence();
+
     Services m_services;
     std::unique_ptr<BridgeModel> m_model;
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -12,7 +12,7 @@
 
 MainWindow::MainWindow(BridgeModel* model, QWidget* parent)
     : QMainWindow(parent)
-    , m_content(new ContentView(model))
+    , m_content(new ContentView(model, nullptr, ContentView::FirstShown::afterFirstRefresh))
     , m_scroll(new FittingScrollArea(m_content, this)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kivu RFID Bridge"));

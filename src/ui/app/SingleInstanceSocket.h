@@ -7,7 +7,7 @@
 #include <memory>
 
 // One running copy per user and label, over a local socket: the way for a session without a bus.
-// It lives in a plug-in of its own, so that Qt Network is loaded only when it is needed.
+// It lives in a plug-in of its own, loaded only when it is needed.
 class SingleInstanceSocket {
 public:
     enum class Answer {

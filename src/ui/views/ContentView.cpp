@@ -17,7 +17,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-ContentView::ContentView(BridgeModel* model, QWidget* parent)
+ContentView::ContentView(BridgeModel* model, QWidget* parent, FirstShown first)
     : QWidget(parent)
     , m_model(model)
     , m_banner(new UpdateBanner(this))
@@ -90,6 +90,15 @@ ContentView::ContentView(BridgeModel* model, QWidget* parent)
     connect(m_model, &BridgeModel::changed, m_update, &CoalescedUpdate::request);
 
     applyAppearance();
+    if (first == FirstShown::afterFirstRefresh && !m_model->hasRefreshed()) {
+        m_waitingForFirstRefresh = true;
+        // Nor is anything in it measured and placed in the meantime.
+        layout->setEnabled(false);
+        // Before anyone who shows the window on the same signal.
+        connect(m_model, &BridgeModel::firstRefreshDone, this, &ContentView::syncNow,
+                Qt::SingleShotConnection);
+        return;
+    }
     syncNow();
 }
 
@@ -131,6 +140,14 @@ void ContentView::setLiveUpdates(bool live) {
 QSize ContentView::sizeHint() const {
     const int width = scaledContentWidth();
     return {width, heightForWidth(width)};
+}
+
+QSize ContentView::minimumSizeHint() const {
+    return m_waitingForFirstRefresh ? QSize(scaledContentWidth(), 0) : QWidget::minimumSizeHint();
+}
+
+int ContentView::heightForWidth(int width) const {
+    return m_waitingForFirstRefresh ? 0 : QWidget::heightForWidth(width);
 }
 
 ContentView::Shown ContentView::shownFromModel() const {
@@ -187,6 +204,10 @@ void ContentView::applyShown(const Shown& shown) {
 }
 
 void ContentView::syncNow() {
+    if (m_waitingForFirstRefresh) {
+        m_waitingForFirstRefresh = false;
+        layout()->setEnabled(true);
+    }
     // Most refreshes bring nothing new to show; measuring the text again is what costs.
     Shown shown = shownFromModel();
     if (shown != m_shown) {

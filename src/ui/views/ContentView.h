@@ -35,7 +35,13 @@ public:
     // The width at the present text scale.
     [[nodiscard]] static int scaledContentWidth() { return Theme::scaled(contentWidth); }
 
-    explicit ContentView(BridgeModel* model, QWidget* parent = nullptr);
+    // What it shows before the model's first refresh has published: the model as it is (a
+    // preview, or a model that has refreshed), or nothing until then, for a window that is shown
+    // only after it: laying out a state nobody sees costs a cold start its text and fonts twice.
+    enum class FirstShown { modelNow, afterFirstRefresh };
+
+    explicit ContentView(BridgeModel* model, QWidget* parent = nullptr,
+                         FirstShown first = FirstShown::modelNow);
     ~ContentView() override;
 
     // Draws in the given appearance whatever the desktop uses; absent follows the desktop.
@@ -51,7 +57,10 @@ public:
     // coalesced update.
     void syncNow();
 
+    // Nothing high until it shows something: asked before the first refresh, it measures nothing.
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -95,6 +104,7 @@ private:
     CoalescedUpdate* m_update;
 
     std::optional<Shown> m_shown;
+    bool m_waitingForFirstRefresh = false;
     QPointer<SignInSheet> m_sheet;
     QPointer<NoticeAlert> m_alert;
 };

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 LastTapView::LastTapView(QWidget* parent)
     : QWidget(parent)
     , m_mark(new SymbolView(this))
@@ -59,7 +62,10 @@ LastTapView::LastTapView(QWidget* parent)
     Accessible::setRole(this, QAccessible::Grouping);
 
     m_timer->setObjectName(QStringLiteral("ageTimer"));
-    m_timer->setInterval(1000);
+    // It wakes the program when the text changes and not otherwise: at the turn of each second
+    // while seconds show, of each minute once it reads in hours.
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &LastTapView::tick);
 }
 
@@ -93,20 +99,22 @@ int LastTapView::ageWidthFor(const QString& text) const {
 }
 
 void LastTapView::tick() {
-    const QString text = relativeAge(m_clock() - m_at) + QStringLiteral(" ago");
-    if (text == m_age->text())
-        return;
-    // Wider only: an age that shrinks back leaves the width where it was. The width already has
-    // room for the typical age, so only this text needs measuring, once a second.
-    if (const int width = m_age->fontMetrics().horizontalAdvance(text); width > m_age->minimumWidth())
-        m_age->setFixedWidth(width);
-    m_age->setText(text);
+    const double age = m_clock() - m_at;
+    const QString text = relativeAge(age) + QStringLiteral(" ago");
+    if (text != m_age->text()) {
+        // Wider only: an age that shrinks back leaves the width where it was. The width already
+        // has room for the typical age, so only this text needs measuring, once a second.
+        if (const int width = m_age->fontMetrics().horizontalAdvance(text); width > m_age->minimumWidth())
+            m_age->setFixedWidth(width);
+        m_age->setText(text);
+    }
+    m_nextChange = relativeAgeChangesIn(age);
+    updateTimer();
 }
 
 void LastTapView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     tick();
-    updateTimer();
 }
 
 void LastTapView::hideEvent(QHideEvent* event) {
@@ -116,8 +124,12 @@ void LastTapView::hideEvent(QHideEvent* event) {
 
 void LastTapView::updateTimer() {
     // Only a visible age needs to move; a hidden block or a still image costs nothing.
-    if (m_ticking && isVisible())
-        m_timer->start();
-    else
+    if (!m_ticking || !isVisible() || !m_nextChange) {
         m_timer->stop();
+        return;
+    }
+    // A timer never fires early, so the text has moved on when it does; a day at most, which
+    // keeps a far-off change within the timer's range and a clock that was set back honest.
+    constexpr double longestWait = 24 * 3600;
+    m_timer->start(static_cast<int>(std::ceil(std::min(*m_nextChange, longestWait) * 1000.0)));
 }

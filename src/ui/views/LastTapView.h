@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class WrappingLabel;
@@ -12,7 +13,8 @@ class QTimer;
 class SymbolView;
 
 // The last card tapped on the reader: a green or red mark, "Last tap" with how long ago it was,
-// and the agent's message. The age counts up by itself, once a second, with no model change.
+// and the agent's message. The age counts up by itself with no model change, and wakes the
+// program only when its text changes.
 class LastTapView : public QWidget {
     Q_OBJECT
 
@@ -46,5 +48,6 @@ private:
     QTimer* m_timer;
     WallClock m_clock;
     double m_at = 0;
+    std::optional<double> m_nextChange; // seconds from the last tick until the text changes
     bool m_ticking = true;
 };

@@ -13,18 +13,19 @@ QString twoUnits(const QString& first, qint64 second, const char* one, const cha
     return second == 0 ? first : first + QStringLiteral(", ") + amount(second, one, many);
 }
 
+constexpr qint64 minute = 60;
+constexpr qint64 hour = 60 * minute;
+constexpr qint64 day = 24 * hour;
+constexpr qint64 week = 7 * day;
+// A damaged tap time must not overflow the conversion: a century is plenty.
+constexpr double longest = 100.0 * 366 * 24 * 3600;
+
 } // namespace
 
 QString relativeAge(double seconds) {
-    // A damaged tap time must not overflow the conversion: a century is plenty.
-    constexpr double longest = 100.0 * 366 * 24 * 3600;
     const qint64 total = seconds > 0 && std::isfinite(seconds)
                              ? static_cast<qint64>(std::floor(std::min(seconds, longest)))
                              : 0;
-    constexpr qint64 minute = 60;
-    constexpr qint64 hour = 60 * minute;
-    constexpr qint64 day = 24 * hour;
-    constexpr qint64 week = 7 * day;
 
     if (total < minute)
         return amount(total, "sec", "sec");
@@ -35,4 +36,19 @@ QString relativeAge(double seconds) {
     if (total < week)
         return twoUnits(amount(total / day, "day", "days"), total % day / hour, "hr", "hr");
     return twoUnits(amount(total / week, "wk", "wk"), total % week / day, "day", "days");
+}
+
+std::optional<double> relativeAgeChangesIn(double seconds) {
+    // A time that is no number, or too far off to count, always reads the same.
+    if (!std::isfinite(seconds) || seconds >= longest)
+        return std::nullopt;
+    // A moment still to come reads "0 sec" until it is a second old.
+    if (seconds < 1)
+        return 1 - seconds;
+    // The smallest unit shown, which is what moves first.
+    const double unit = seconds < static_cast<double>(hour)   ? 1.0
+                        : seconds < static_cast<double>(day)  ? static_cast<double>(minute)
+                        : seconds < static_cast<double>(week) ? static_cast<double>(hour)
+                                                              : static_cast<double>(day);
+    return (std::floor(seconds / unit) + 1) * unit - seconds;
 }
