@@ -64,6 +64,7 @@ struct SystemdJob::Reading {
     int outstanding = 0;
     QString error;
     bool settled = false;
+    quint64 changes = 0; // how many changes had been told of when it started
 };
 
 SystemdJob::SystemdJob(QString label, int timeoutMs, QObject* parent)
@@ -155,6 +156,8 @@ void SystemdJob::askForManager() {
 
 void SystemdJob::managerAnswered(const QString& owner) {
     const bool present = !owner.isEmpty();
+    if (owner != m_owner)
+        forget();
     m_manager = present ? Manager::present : Manager::away;
     m_owner = owner;
     if (present)
@@ -221,6 +224,17 @@ void SystemdJob::probe(const QObject* context, LaunchStateCallback done) {
         return;
     }
     subscribe();
+    if (m_known && m_subscribedOwner == m_owner && !m_knownUntil.hasExpired()) {
+        // Answered after this call returns, as a reading over the bus would be.
+        QMetaObject::invokeMethod(
+            this,
+            [context = QPointer<const QObject>(context), done = std::move(done), state = *m_known] {
+                if (context)
+                    done(state);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     auto reading = std::make_shared<Reading>();
     reading->context = context;
     reading->done = std::move(done);
@@ -228,6 +242,7 @@ void SystemdJob::probe(const QObject* context, LaunchStateCallback done) {
 }
 
 void SystemdJob::read(const std::shared_ptr<Reading>& reading) {
+    reading->changes = m_changes;
     reading->outstanding = propertyCount;
     reading->error.clear();
     for (int i = 0; i < propertyCount; ++i) {
@@ -280,6 +295,12 @@ void SystemdJob::finish(const std::shared_ptr<Reading>& reading) {
     state.loaded = loaded;
     if (loaded && pid > 0)
         state.pid = pid;
+    // Kept only if the manager was listened to throughout and told of no change meanwhile.
+    if (reading->changes == m_changes && m_manager == Manager::present && !m_owner.isEmpty() &&
+        m_subscribedOwner == m_owner) {
+        m_known = state;
+        m_knownUntil.setRemainingTime(knownForMs);
+    }
     reading->done(state);
 }
 
@@ -294,17 +315,25 @@ void SystemdJob::answerWaiting(const LaunchState& state) {
 void SystemdJob::nameOwnerChanged(const QString& name, const QString&, const QString&) {
     if (name != QLatin1String(Systemd::service))
         return;
+    forget();
     // Whatever the signal claims, the bus is asked who owns the name now.
     m_manager = Manager::unknown;
     askForManager();
 }
 
 void SystemdJob::unitPropertiesChanged(const QString&, const QVariantMap&, const QStringList&) {
+    forget();
     notify();
 }
 
 void SystemdJob::managerChanged() {
+    forget();
     notify();
+}
+
+void SystemdJob::forget() {
+    m_known.reset();
+    ++m_changes;
 }
 
 void SystemdJob::notify() {
@@ -315,6 +344,7 @@ void SystemdJob::notify() {
 void SystemdJob::dropConnection() {
     if (!m_bus)
         return;
+    forget();
     const QString name = m_bus->name();
     m_bus.reset();
     m_owner.clear();

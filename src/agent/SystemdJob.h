@@ -3,6 +3,7 @@
 #include "JobRunner.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -31,6 +32,9 @@ public:
     // A failed unit may be about to restart: its state is read once more after this long before
     // it counts, so that a crash seen between "failed" and "auto-restart" does not read as gone.
     static constexpr int failedSettleMs = 250;
+    // Between changes the manager tells of, a probe is answered from the last reading; it is
+    // read anew at least this often all the same.
+    static constexpr int knownForMs = 30'000;
 
     explicit SystemdJob(QString label, int timeoutMs = launchStateTimeoutMs, QObject* parent = nullptr);
     ~SystemdJob() override;
@@ -63,6 +67,7 @@ private:
     void finish(const std::shared_ptr<Reading>& reading);
     void answerWaiting(const LaunchState& state);
     void notify();
+    void forget();
     void dropConnection();
 
     QString m_unit;
@@ -77,6 +82,11 @@ private:
     QString m_subscribedOwner; // the manager that was asked for its signals
     bool m_subscribing = false;
     std::optional<QString> m_program;
+    // The last reading, while nothing has been said to change since: a subscribed manager tells
+    // of every change to what a probe reads, so an idle window costs the bus nothing.
+    std::optional<LaunchState> m_known;
+    QDeadlineTimer m_knownUntil;
+    quint64 m_changes = 0;
     std::function<void()> m_changed;
     std::vector<std::function<void(bool)>> m_whenKnown;
     // Probes that wait for the bus or the manager's name before they can be answered.

@@ -5,6 +5,7 @@
 #include "helpers/UserManager.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -205,6 +206,63 @@ private Q_SLOTS:
         qInfo("told of the kill after %lld ms; %lld states seen", toldAfter,
               static_cast<long long>(seen.size()));
         QVERIFY2(toldAfter < 1000, "a two-second tick would have found it as soon");
+    }
+
+    // Between changes a probe is answered from the last reading: an idle window every two seconds
+    // costs the bus nothing. A change the manager tells of is read anew.
+    void probesBetweenChangesAskTheBusNothing() {
+        const QString label = newLabel();
+        writeUnit(label, sleeper(label));
+        enable(label);
+        start(label);
+        QTRY_VERIFY_WITH_TIMEOUT(mainPid(label) > 0, 10000);
+        const qint64 first = mainPid(label);
+        const QString unitPath = Agent::Systemd::unitObjectPath(Agent::Systemd::serviceUnit(label));
+
+        Agent::SystemdJob job(label);
+        QVERIFY(probe(job)); // connects, subscribes and reads
+        QVERIFY(probe(job)); // read again, now that the manager tells of changes
+
+        // Every property read of the unit, as the bus carries it.
+        QProcess monitor;
+        monitor.start(
+            QStringLiteral("busctl"),
+            {QStringLiteral("--user"), QStringLiteral("monitor"), QStringLiteral("--json=short"),
+             QStringLiteral("--match"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.DBus.Properties',path='") +
+                 unitPath + QLatin1Char('\'')});
+        QVERIFY(monitor.waitForStarted());
+        QByteArray seen;
+        const auto reads = [&] {
+            seen += monitor.readAllStandardOutput();
+            return seen.count("\"member\":\"Get\"") - seen.count("\"Id\"");
+        };
+        // Ready once it has seen a read of its own (of a property the job never asks for).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (m_manager->tool(QStringLiteral("busctl"),
+                             {QStringLiteral("get-property"), QStringLiteral("org.freedesktop.systemd1"),
+                              unitPath, QString::fromLatin1(Agent::Systemd::unitInterface),
+                              QStringLiteral("Id")}),
+             reads(), seen.contains("\"Id\"")),
+            10000);
+
+        for (int i = 0; i < 5; ++i) {
+            const auto state = probe(job);
+            QVERIFY(state && state->loaded && state->pid);
+            QCOMPARE(qint64(*state->pid), first);
+        }
+        QCOMPARE(reads(), 0);
+
+        bool changed = false;
+        job.onChanged([&] { changed = true; });
+        QVERIFY(::kill(static_cast<pid_t>(first), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(changed, 5000);
+        std::optional<LaunchState> state;
+        QTRY_VERIFY_WITH_TIMEOUT((state = probe(job), state && state->pid && qint64(*state->pid) != first),
+                                 10000);
+        QVERIFY(reads() > 0);
+        monitor.kill();
+        monitor.waitForFinished();
     }
 };
 
