@@ -66,9 +66,23 @@ bool BridgeModel::accepted(const BridgeStatus& status, qint64 jobPid) const {
 }
 
 void BridgeModel::tick() {
+    m_lastTick = m_services.clock->now();
+    m_changesSinceTick = 0;
     // A probe still out from an earlier tick answers for this one too.
     if (!m_probing)
         refresh();
+}
+
+// The agent rewrites its status on a beat of its own as long as the tick's. Left to themselves
+// the two beats wake the program twice every two seconds; run together, once.
+void BridgeModel::tickNowAndCountFromHere() {
+    m_tickCarriedByChange = true;
+    m_timer->cancel();
+    m_timer = m_services.scheduler->after(refreshInterval + tickMergeLead, this, [this] {
+        m_timer = m_services.scheduler->every(refreshInterval, this, [this] { tick(); });
+        tick();
+    });
+    tick();
 }
 
 void BridgeModel::refresh() {
@@ -98,7 +112,13 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& reported) {
     // are still read, so a status that stops being written still goes stale on time.
     publish(m_loaded, job.answered ? job.loaded : m_loaded);
     publish(m_pid, job.answered ? job.pid : m_pid);
-    publishFiles(readFiles(), false);
+    if (std::exchange(m_tickCarriedByChange, false)) {
+        // Brought forward by a change to the files: read as a change is, so a writer caught
+        // between its delete and its create is still left to a tick of the timer's own.
+        publishChangedFiles(readFiles());
+    } else {
+        publishFiles(readFiles(), false);
+    }
 
     const std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
     publish(m_updatedOnDisk, onDisk == m_version ? std::nullopt : onDisk);
@@ -150,6 +170,13 @@ void BridgeModel::refreshFiles() {
     // A probe on its way reads the files when it answers; the first refresh belongs to the probe.
     if (m_probing || !m_hasRefreshed)
         return;
+    // Only the agent's own beat, one change in a tick's time, carries the tick: a writer that
+    // changes the files more often leaves the tick's pace as it is.
+    if (++m_changesSinceTick == 1 && m_lastTick &&
+        m_services.clock->now() >= *m_lastTick + refreshInterval - tickMergeWindow) {
+        tickNowAndCountFromHere();
+        return;
+    }
     FilesRead files = readFiles();
     // A status from a process the job was not known to run: the agent has restarted, and what
     // the job runs now is a question for the probe.
@@ -157,6 +184,10 @@ void BridgeModel::refreshFiles() {
         refresh();
         return;
     }
+    publishChangedFiles(std::move(files));
+}
+
+void BridgeModel::publishChangedFiles(FilesRead files) {
     // A config.env without a single setting may be one still being written: the tick decides.
     if (files.config && files.config->isEmpty())
         files.config.reset();

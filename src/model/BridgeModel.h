@@ -36,6 +36,11 @@ public:
     };
 
     static constexpr double refreshInterval = 2.0;
+    // A change to the agent's files read this close before the tick is due carries the tick
+    // with it; the next one is then counted from there, this much more than a beat later, so
+    // that the agent's next write of its own comes first and carries it again.
+    static constexpr double tickMergeWindow = 0.5;
+    static constexpr double tickMergeLead = 0.2;
     static constexpr double maximumStatusAge = 30.0;
     // How far ahead of this machine's clock a status time may lie and still count as fresh.
     static constexpr double maximumStatusLead = 30.0;
@@ -122,7 +127,9 @@ private:
     };
 
     void tick();
+    void tickNowAndCountFromHere();
     void publishRefresh(const Agent::LaunchState& reported);
+    void publishChangedFiles(FilesRead files);
     [[nodiscard]] Agent::LaunchState judged(const Agent::LaunchState& job);
     [[nodiscard]] FilesRead readFiles() const;
     void publishFiles(const FilesRead& files, bool keepWhatIsMissing);
@@ -157,6 +164,9 @@ private:
 
     // Private state.
     std::shared_ptr<ScheduledItem> m_timer;
+    std::optional<double> m_lastTick;
+    bool m_tickCarriedByChange = false;
+    int m_changesSinceTick = 0;
     std::shared_ptr<Agent::RunningCommand> m_signInProcess;
     double m_lastHeal = distantPast;
     std::optional<double> m_noPidSince;

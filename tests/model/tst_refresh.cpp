@@ -386,6 +386,43 @@ private Q_SLOTS:
         QVERIFY(!shown());
     }
 
+    // The agent rewrites its status every two seconds, as the tick comes: a write shortly before
+    // the tick is due carries it, and the timer then stays quiet while the writes keep coming, so
+    // the program wakes once a beat, not twice. A write caught between its delete and its create
+    // is still left to a tick of the timer's own, and the timer comes back when the writes stop.
+    void theAgentsBeatCarriesTheTick() {
+        FakeWorld world;
+        world.agent->state = {true, 42};
+        world.writeStatus(42, 0, j("'auth':'ok'"));
+        BridgeModel model(world.services());
+        world.time->advance(2.0); // the timer's first tick
+        int probes = world.agent->probesStarted;
+
+        world.time->advance(1.8);
+        for (int beat = 0; beat < 10; ++beat) {
+            QCOMPARE(world.agent->probesStarted, probes); // nothing from the timer since
+            const bool midRewrite = beat == 5;
+            if (midRewrite)
+                world.agent->files.erase(QStringLiteral("status.json"));
+            else
+                world.writeStatus(42, 0, j("'auth':'ok'"));
+            world.agent->filesChanged();
+            world.time->advance(0);
+            QCOMPARE(world.agent->probesStarted, ++probes);
+            QVERIFY2(model.status().has_value(), "a tick carried by a change showed a file as missing");
+            if (midRewrite)
+                world.writeStatus(42, 0, j("'auth':'ok'"));
+            world.time->advance(2.0);
+        }
+
+        // The writes stop: the timer ticks again, a little over a beat after the last one.
+        QCOMPARE(world.agent->probesStarted, probes);
+        world.time->advance(0.2);
+        QCOMPARE(world.agent->probesStarted, probes + 1);
+        world.time->advance(2.0);
+        QCOMPARE(world.agent->probesStarted, probes + 2);
+    }
+
     void aBurstOfChangesIsReadOnce() {
         FakeWorld world;
         world.agent->state = {true, 42};
