@@ -7,7 +7,7 @@ BridgeModel::BridgeModel(Services services, QObject* parent)
     , m_services(std::move(services))
     , m_version(m_services.version) {
     refresh();
-    m_timer = m_services.scheduler->every(refreshInterval, this, [this] { tick(); });
+    m_timer = m_services.scheduler->every(refreshInterval, this, [this] { timerTick(); });
     m_filesWatch = m_services.agent->watchSupportFiles([this] { filesChanged(); });
     m_jobWatch = m_services.agent->watchJob([this] { jobChanged(); });
 }
@@ -68,20 +68,38 @@ bool BridgeModel::accepted(const BridgeStatus& status, qint64 jobPid) const {
 void BridgeModel::tick() {
     m_lastTick = m_services.clock->now();
     m_changesSinceTick = 0;
+    m_changeAfterTick.reset();
     // A probe still out from an earlier tick answers for this one too.
     if (!m_probing)
         refresh();
 }
 
 // The agent rewrites its status on a beat of its own as long as the tick's. Left to themselves
-// the two beats wake the program twice every two seconds; run together, once.
+// the two beats wake the program twice every two seconds; run together, once. A write shortly
+// before the tick is due brings the tick forward (refreshFiles); one that came alone shortly
+// after the last tick has this tick wait for the next write, this once.
+void BridgeModel::timerTick() {
+    if (m_changesSinceTick == 1 && m_changeAfterTick && *m_changeAfterTick <= tickMergeWindow) {
+        const double wait = *m_changeAfterTick + tickMergeLead;
+        m_changesSinceTick = 0;
+        m_changeAfterTick.reset();
+        countTicksFrom(wait);
+        return;
+    }
+    tick();
+}
+
+void BridgeModel::countTicksFrom(double firstIn) {
+    m_timer->cancel();
+    m_timer = m_services.scheduler->after(firstIn, this, [this] {
+        m_timer = m_services.scheduler->every(refreshInterval, this, [this] { timerTick(); });
+        timerTick();
+    });
+}
+
 void BridgeModel::tickNowAndCountFromHere() {
     m_tickCarriedByChange = true;
-    m_timer->cancel();
-    m_timer = m_services.scheduler->after(refreshInterval + tickMergeLead, this, [this] {
-        m_timer = m_services.scheduler->every(refreshInterval, this, [this] { tick(); });
-        tick();
-    });
+    countTicksFrom(refreshInterval + tickMergeLead);
     tick();
 }
 
@@ -172,10 +190,12 @@ void BridgeModel::refreshFiles() {
         return;
     // Only the agent's own beat, one change in a tick's time, carries the tick: a writer that
     // changes the files more often leaves the tick's pace as it is.
-    if (++m_changesSinceTick == 1 && m_lastTick &&
-        m_services.clock->now() >= *m_lastTick + refreshInterval - tickMergeWindow) {
-        tickNowAndCountFromHere();
-        return;
+    if (++m_changesSinceTick == 1 && m_lastTick) {
+        m_changeAfterTick = m_services.clock->now() - *m_lastTick;
+        if (*m_changeAfterTick >= refreshInterval - tickMergeWindow) {
+            tickNowAndCountFromHere();
+            return;
+        }
     }
     FilesRead files = readFiles();
     // A status from a process the job was not known to run: the agent has restarted, and what

@@ -36,9 +36,10 @@ public:
     };
 
     static constexpr double refreshInterval = 2.0;
-    // A change to the agent's files read this close before the tick is due carries the tick
-    // with it; the next one is then counted from there, this much more than a beat later, so
-    // that the agent's next write of its own comes first and carries it again.
+    // A lone change to the agent's files this close before the tick is due carries the tick with
+    // it, and the next is counted from there, this much more than a beat later, so that the
+    // agent's next write comes first and carries it again; a lone change this close after a tick
+    // has the next tick wait for the write after it, once.
     static constexpr double tickMergeWindow = 0.5;
     static constexpr double tickMergeLead = 0.2;
     static constexpr double maximumStatusAge = 30.0;
@@ -127,6 +128,8 @@ private:
     };
 
     void tick();
+    void timerTick();
+    void countTicksFrom(double firstIn);
     void tickNowAndCountFromHere();
     void publishRefresh(const Agent::LaunchState& reported);
     void publishChangedFiles(FilesRead files);
@@ -167,6 +170,7 @@ private:
     std::optional<double> m_lastTick;
     bool m_tickCarriedByChange = false;
     int m_changesSinceTick = 0;
+    std::optional<double> m_changeAfterTick; // how long after the last tick the first change since came
     std::shared_ptr<Agent::RunningCommand> m_signInProcess;
     double m_lastHeal = distantPast;
     std::optional<double> m_noPidSince;

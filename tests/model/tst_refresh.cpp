@@ -386,21 +386,27 @@ private Q_SLOTS:
         QVERIFY(!shown());
     }
 
-    // The agent rewrites its status every two seconds, as the tick comes: a write shortly before
-    // the tick is due carries it, and the timer then stays quiet while the writes keep coming, so
-    // the program wakes once a beat, not twice. A write caught between its delete and its create
-    // is still left to a tick of the timer's own, and the timer comes back when the writes stop.
+    void theAgentsBeatCarriesTheTick_data() {
+        QTest::addColumn<double>("offset"); // of the agent's writes from the timer's ticks
+        QTest::newRow("writes just before the tick") << -0.2;
+        QTest::newRow("writes just after the tick") << 0.1;
+        QTest::newRow("writes midway between ticks") << 1.0;
+    }
+    // The agent rewrites its status every two seconds, as the tick comes: a write close to the
+    // tick comes to carry it, and the timer then stays quiet while the writes keep coming, so the
+    // program wakes once a beat, not twice. A write caught between its delete and its create is
+    // still left to a tick of the timer's own, and the timer comes back when the writes stop.
     void theAgentsBeatCarriesTheTick() {
+        QFETCH(double, offset);
         FakeWorld world;
         world.agent->state = {true, 42};
         world.writeStatus(42, 0, j("'auth':'ok'"));
         BridgeModel model(world.services());
-        world.time->advance(2.0); // the timer's first tick
-        int probes = world.agent->probesStarted;
-
-        world.time->advance(1.8);
+        world.time->advance(4.0 + offset); // two ticks of the timer, and up to the first write
+        int atWrites = 0;
+        int all = 0;
         for (int beat = 0; beat < 10; ++beat) {
-            QCOMPARE(world.agent->probesStarted, probes); // nothing from the timer since
+            const int before = world.agent->probesStarted;
             const bool midRewrite = beat == 5;
             if (midRewrite)
                 world.agent->files.erase(QStringLiteral("status.json"));
@@ -408,19 +414,30 @@ private Q_SLOTS:
                 world.writeStatus(42, 0, j("'auth':'ok'"));
             world.agent->filesChanged();
             world.time->advance(0);
-            QCOMPARE(world.agent->probesStarted, ++probes);
+            atWrites += world.agent->probesStarted - before;
             QVERIFY2(model.status().has_value(), "a tick carried by a change showed a file as missing");
             if (midRewrite)
                 world.writeStatus(42, 0, j("'auth':'ok'"));
             world.time->advance(2.0);
+            all += world.agent->probesStarted - before;
         }
+        // A tick a beat whichever way; once the beats have met, each comes with a write.
+        QVERIFY2(all >= 9 && all <= 11, qPrintable(QString::number(all)));
+        const bool carried = offset < BridgeModel::tickMergeWindow ||
+                             offset > BridgeModel::refreshInterval - BridgeModel::tickMergeWindow;
+        if (carried)
+            QVERIFY2(atWrites >= 9,
+                     qPrintable(QStringLiteral("%1 of 10 writes carried the tick").arg(atWrites)));
+        else
+            QCOMPARE(atWrites, 0);
 
-        // The writes stop: the timer ticks again, a little over a beat after the last one.
-        QCOMPARE(world.agent->probesStarted, probes);
-        world.time->advance(0.2);
+        // The writes stop: the timer ticks again, at most a little over a beat after the last one.
+        int probes = world.agent->probesStarted;
+        world.time->advance(1.1);
         QCOMPARE(world.agent->probesStarted, probes + 1);
+        probes = world.agent->probesStarted;
         world.time->advance(2.0);
-        QCOMPARE(world.agent->probesStarted, probes + 2);
+        QCOMPARE(world.agent->probesStarted, probes + 1);
     }
 
     void aBurstOfChangesIsReadOnce() {
