@@ -8,6 +8,7 @@
 //   bench_cold_start ROUNDS PROGRAM-A [PROGRAM-B ...]    (DISPLAY must name an X display)
 
 #include "BenchStats.h"
+#include "BenchTools.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,13 +34,6 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-
-double nowMs() {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count()) /
-           1000.0;
-}
 
 pid_t spawn(std::vector<std::string> arguments, const std::vector<std::string>& extraEnvironment,
             posix_spawn_file_actions_t* actions = nullptr) {

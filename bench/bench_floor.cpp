@@ -4,21 +4,14 @@
 //
 //   bench_floor LAUNCHCTL SERVICE-TARGET SUPPORT-FOLDER
 
+#include "BenchTools.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);

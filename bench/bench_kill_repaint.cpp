@@ -8,6 +8,7 @@
 //   bench_kill_repaint COUNT SUPPORT-FOLDER FRAME-LOG ROWS-LOG
 
 #include "BenchStats.h"
+#include "BenchTools.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -29,18 +30,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-double nowMs() {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count()) /
-           1000.0;
-}
-
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool alive(qint64 pid) {
     return pid > 1 && ::kill(static_cast<pid_t>(pid), 0) == 0;

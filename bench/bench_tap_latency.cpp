@@ -5,6 +5,7 @@
 //   bench_tap_latency COUNT SUPPORT-FOLDER [FRAME-LOG]
 
 #include "BenchStats.h"
+#include "BenchTools.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,18 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-double nowMs() {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count()) /
-           1000.0;
-}
-
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The time of the last tap that status.json reports, in epoch milliseconds.
 std::optional<double> lastScanMs(const QString& statusPath) {
