@@ -131,11 +131,11 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& reported) {
     publish(m_loaded, job.answered ? job.loaded : m_loaded);
     publish(m_pid, job.answered ? job.pid : m_pid);
     if (std::exchange(m_tickCarriedByChange, false)) {
-        // Brought forward by a change to the files: read as a change is, so a writer caught
-        // between its delete and its create is still left to a tick of the timer's own.
-        publishChangedFiles(readFiles());
+        // Brought forward by a change to the files, and so maybe caught between a writer's
+        // delete and its create: a file missing counts only if the reading before missed it too.
+        publishChangedFiles(readFiles(), m_foundAtLastRead);
     } else {
-        publishFiles(readFiles(), false);
+        publishFiles(readFiles(), {});
     }
 
     const std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
@@ -164,14 +164,16 @@ Agent::LaunchState BridgeModel::judged(const Agent::LaunchState& job) {
 // On the tick everything read counts, absences included. A read between ticks, because a file
 // changed, may come between a writer's delete and its create: what it could not read or decode
 // is left to the next tick rather than shown for a moment.
-void BridgeModel::publishFiles(const FilesRead& files, bool keepWhatIsMissing) {
-    if (files.config || !keepWhatIsMissing)
+void BridgeModel::publishFiles(const FilesRead& files, MissingKept kept) {
+    if (files.config || !kept.config)
         publish(m_config, withChosenSettings(files.config.value_or(Agent::Config())));
-    if (files.account || !keepWhatIsMissing)
+    if (files.account || !kept.account)
         publish(m_account, files.account);
-    if (files.status || !keepWhatIsMissing)
+    if (files.status || !kept.status)
         publish(m_status,
                 m_pid && files.status && accepted(*files.status, *m_pid) ? files.status : std::nullopt);
+    m_foundAtLastRead = {files.config && !files.config->isEmpty(), files.account.has_value(),
+                         files.status.has_value()};
 }
 
 void BridgeModel::filesChanged() {
@@ -204,14 +206,14 @@ void BridgeModel::refreshFiles() {
         refresh();
         return;
     }
-    publishChangedFiles(std::move(files));
+    publishChangedFiles(std::move(files), {true, true, true});
 }
 
-void BridgeModel::publishChangedFiles(FilesRead files) {
+void BridgeModel::publishChangedFiles(FilesRead files, MissingKept kept) {
     // A config.env without a single setting may be one still being written: the tick decides.
     if (files.config && files.config->isEmpty())
         files.config.reset();
-    publishFiles(files, true);
+    publishFiles(files, kept);
 }
 
 void BridgeModel::jobChanged() {

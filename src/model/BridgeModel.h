@@ -126,16 +126,22 @@ private:
         std::optional<Account> account;
         std::optional<BridgeStatus> status;
     };
+    // Which files a reading leaves as they were shown where it finds them missing.
+    struct MissingKept {
+        bool config = false;
+        bool account = false;
+        bool status = false;
+    };
 
     void tick();
     void timerTick();
     void countTicksFrom(double firstIn);
     void tickNowAndCountFromHere();
     void publishRefresh(const Agent::LaunchState& reported);
-    void publishChangedFiles(FilesRead files);
+    void publishChangedFiles(FilesRead files, MissingKept kept);
     [[nodiscard]] Agent::LaunchState judged(const Agent::LaunchState& job);
     [[nodiscard]] FilesRead readFiles() const;
-    void publishFiles(const FilesRead& files, bool keepWhatIsMissing);
+    void publishFiles(const FilesRead& files, MissingKept kept);
     void filesChanged();
     void refreshFiles();
     void jobChanged();
@@ -169,6 +175,7 @@ private:
     std::shared_ptr<ScheduledItem> m_timer;
     std::optional<double> m_lastTick;
     bool m_tickCarriedByChange = false;
+    MissingKept m_foundAtLastRead; // which files the last reading found
     int m_changesSinceTick = 0;
     std::optional<double> m_changeAfterTick; // how long after the last tick the first change since came
     std::shared_ptr<Agent::RunningCommand> m_signInProcess;

@@ -395,12 +395,14 @@ private Q_SLOTS:
     // The agent rewrites its status every two seconds, as the tick comes: a write close to the
     // tick comes to carry it, and the timer then stays quiet while the writes keep coming, so the
     // program wakes once a beat, not twice. A write caught between its delete and its create is
-    // still left to a tick of the timer's own, and the timer comes back when the writes stop.
+    // not shown as missing, a file gone for good is, a beat later, and the timer comes back when
+    // the writes stop.
     void theAgentsBeatCarriesTheTick() {
         QFETCH(double, offset);
         FakeWorld world;
         world.agent->state = {true, 42};
         world.writeStatus(42, 0, j("'auth':'ok'"));
+        world.writeAccount();
         BridgeModel model(world.services());
         world.time->advance(4.0 + offset); // two ticks of the timer, and up to the first write
         int atWrites = 0;
@@ -408,6 +410,8 @@ private Q_SLOTS:
         for (int beat = 0; beat < 10; ++beat) {
             const int before = world.agent->probesStarted;
             const bool midRewrite = beat == 5;
+            if (beat == 7) // signed out for good, while the agent goes on writing its status
+                world.agent->files.erase(QStringLiteral("credentials.json"));
             if (midRewrite)
                 world.agent->files.erase(QStringLiteral("status.json"));
             else
@@ -421,6 +425,7 @@ private Q_SLOTS:
             world.time->advance(2.0);
             all += world.agent->probesStarted - before;
         }
+        QVERIFY2(!model.account().has_value(), "a file gone for good was never shown gone");
         // A tick a beat whichever way; once the beats have met, each comes with a write.
         QVERIFY2(all >= 9 && all <= 11, qPrintable(QString::number(all)));
         const bool carried = offset < BridgeModel::tickMergeWindow ||
