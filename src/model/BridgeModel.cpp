@@ -79,6 +79,7 @@ void BridgeModel::tick() {
 // before the tick is due brings the tick forward (refreshFiles); one that came alone shortly
 // after the last tick has this tick wait for the next write, this once.
 void BridgeModel::timerTick() {
+    m_nextTickByTheTimer = false;
     if (m_changesSinceTick == 1 && m_changeAfterTick && *m_changeAfterTick <= tickMergeWindow) {
         const double wait = *m_changeAfterTick + tickMergeLead;
         m_changesSinceTick = 0;
@@ -130,12 +131,20 @@ void BridgeModel::publishRefresh(const Agent::LaunchState& reported) {
     // are still read, so a status that stops being written still goes stale on time.
     publish(m_loaded, job.answered ? job.loaded : m_loaded);
     publish(m_pid, job.answered ? job.pid : m_pid);
+    FilesRead files = readFiles();
+    const MissingKept found = foundIn(files);
     if (std::exchange(m_tickCarriedByChange, false)) {
-        // Brought forward by a change to the files, and so maybe caught between a writer's
-        // delete and its create: a file missing counts only if the reading before missed it too.
-        publishChangedFiles(readFiles(), m_foundAtLastRead);
+        // Brought forward by a change to the files, which may be a writer's delete before its
+        // create: a file the last tick of the timer's own found is not shown missing now, and the
+        // next tick is left to the timer, which decides.
+        const MissingKept kept = m_foundAtLastTick;
+        if ((kept.config && !found.config) || (kept.account && !found.account) ||
+            (kept.status && !found.status))
+            m_nextTickByTheTimer = true;
+        publishChangedFiles(std::move(files), kept);
     } else {
-        publishFiles(readFiles(), {});
+        m_foundAtLastTick = found;
+        publishFiles(files, {});
     }
 
     const std::optional<QString> onDisk = m_services.desktop->bundleVersionOnDisk();
@@ -172,8 +181,10 @@ void BridgeModel::publishFiles(const FilesRead& files, MissingKept kept) {
     if (files.status || !kept.status)
         publish(m_status,
                 m_pid && files.status && accepted(*files.status, *m_pid) ? files.status : std::nullopt);
-    m_foundAtLastRead = {files.config && !files.config->isEmpty(), files.account.has_value(),
-                         files.status.has_value()};
+}
+
+BridgeModel::MissingKept BridgeModel::foundIn(const FilesRead& files) {
+    return {files.config && !files.config->isEmpty(), files.account.has_value(), files.status.has_value()};
 }
 
 void BridgeModel::filesChanged() {
@@ -194,7 +205,7 @@ void BridgeModel::refreshFiles() {
     // changes the files more often leaves the tick's pace as it is.
     if (++m_changesSinceTick == 1 && m_lastTick) {
         m_changeAfterTick = m_services.clock->now() - *m_lastTick;
-        if (*m_changeAfterTick >= refreshInterval - tickMergeWindow) {
+        if (*m_changeAfterTick >= refreshInterval - tickMergeWindow && !m_nextTickByTheTimer) {
             tickNowAndCountFromHere();
             return;
         }

@@ -142,6 +142,7 @@ private:
     [[nodiscard]] Agent::LaunchState judged(const Agent::LaunchState& job);
     [[nodiscard]] FilesRead readFiles() const;
     void publishFiles(const FilesRead& files, MissingKept kept);
+    [[nodiscard]] static MissingKept foundIn(const FilesRead& files);
     void filesChanged();
     void refreshFiles();
     void jobChanged();
@@ -175,7 +176,8 @@ private:
     std::shared_ptr<ScheduledItem> m_timer;
     std::optional<double> m_lastTick;
     bool m_tickCarriedByChange = false;
-    MissingKept m_foundAtLastRead; // which files the last reading found
+    MissingKept m_foundAtLastTick; // which files the last full reading found
+    bool m_nextTickByTheTimer = false;
     int m_changesSinceTick = 0;
     std::optional<double> m_changeAfterTick; // how long after the last tick the first change since came
     std::shared_ptr<Agent::RunningCommand> m_signInProcess;

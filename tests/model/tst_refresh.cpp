@@ -430,8 +430,9 @@ private Q_SLOTS:
         QVERIFY2(all >= 9 && all <= 11, qPrintable(QString::number(all)));
         const bool carried = offset < BridgeModel::tickMergeWindow ||
                              offset > BridgeModel::refreshInterval - BridgeModel::tickMergeWindow;
+        // (a write that finds a file missing leaves the next tick to the timer)
         if (carried)
-            QVERIFY2(atWrites >= 9,
+            QVERIFY2(atWrites >= 7,
                      qPrintable(QStringLiteral("%1 of 10 writes carried the tick").arg(atWrites)));
         else
             QCOMPARE(atWrites, 0);
