@@ -62,6 +62,14 @@ class TestSystemdJob : public QObject {
                                        {Agent::Systemd::serviceUnit(label), QStringLiteral("replace")}));
     }
 
+    // A unit of its own for `label`, enabled and started, its program running until it is killed.
+    void runUnit(const QString& label) {
+        writeUnit(label, sleeper(label));
+        enable(label);
+        start(label);
+        QTRY_VERIFY_WITH_TIMEOUT(mainPid(label) > 0, 10000);
+    }
+
     [[nodiscard]] qint64 mainPid(const QString& label) const {
         return m_manager->show(Agent::Systemd::serviceUnit(label), QStringLiteral("MainPID")).toLongLong();
     }
@@ -178,10 +186,7 @@ private Q_SLOTS:
     // tick; and from the crash to its restart the job never reads as gone.
     void aKilledAgentIsToldAtOnceAndNeverReadsAsGone() {
         const QString label = newLabel();
-        writeUnit(label, sleeper(label));
-        enable(label);
-        start(label);
-        QTRY_VERIFY_WITH_TIMEOUT(mainPid(label) > 0, 10000);
+        runUnit(label);
         const qint64 first = mainPid(label);
 
         Agent::SystemdJob job(label);
@@ -212,10 +217,7 @@ private Q_SLOTS:
     // costs the bus nothing. A change the manager tells of is read anew.
     void probesBetweenChangesAskTheBusNothing() {
         const QString label = newLabel();
-        writeUnit(label, sleeper(label));
-        enable(label);
-        start(label);
-        QTRY_VERIFY_WITH_TIMEOUT(mainPid(label) > 0, 10000);
+        runUnit(label);
         const qint64 first = mainPid(label);
         const QString unitPath = Agent::Systemd::unitObjectPath(Agent::Systemd::serviceUnit(label));
 
