@@ -71,6 +71,18 @@ bool sendAll(int fd, const QByteArray& bytes) {
     return ::send(fd, bytes.constData(), std::size_t(bytes.size()), sendFlags) == bytes.size();
 }
 
+// Reads what the socket holds into `line`: false while more of the line is to come, true once it
+// is whole, too long, or the other side is done.
+bool lineRead(int fd, QByteArray& line) {
+    char buffer[longestLine];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return false;
+    if (got > 0)
+        line.append(buffer, got);
+    return got <= 0 || line.contains('\n') || line.size() >= longestLine;
+}
+
 // One request from a later copy: a line, answered and hung up.
 class Request final : public QObject {
 public:
@@ -87,13 +99,7 @@ public:
 
 private:
     void read() {
-        char buffer[longestLine];
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            return;
-        if (got > 0)
-            m_line.append(buffer, got);
-        if (got > 0 && !m_line.contains('\n') && m_line.size() < longestLine)
+        if (!lineRead(m_fd, m_line))
             return;
         m_readable.setEnabled(false);
         if (m_line == reopenRequest) {
@@ -201,13 +207,7 @@ private:
         QByteArray line;
         std::optional<Answer> answer;
         QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
-            char buffer[longestLine];
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                return;
-            if (got > 0)
-                line.append(buffer, got);
-            if (got > 0 && !line.contains('\n') && line.size() < longestLine)
+            if (!lineRead(fd, line))
                 return;
             answer = line == reopenAnswer ? Answer::reopened : Answer::busy;
             loop.quit();
